@@ -1,0 +1,289 @@
+#include "core/config.h"
+
+#include "camera/camera_options.h"
+#include "core/data_buffer.h"
+#include "core/settings.h"
+#include "platform/files.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+Settings settings = {};
+
+namespace {
+
+enum class Kind { Float3, Float2, Int16, Int32, Text };
+
+struct ConfigField {
+    const char *key;
+    Kind kind;
+    size_t offset;
+    size_t text_max = 0; // most characters of a text field
+};
+
+#define FIELD(key, member, kind)                                                                   \
+    { key, Kind::kind, offsetof(Settings, member) }
+#define TEXT(key, member)                                                                          \
+    { key, Kind::Text, offsetof(Settings, member), sizeof(Settings::member) - 1 }
+
+// The file's lines, in order.
+constexpr ConfigField FIELDS[CONFIG_LINE_COUNT] = {
+    FIELD("Focal_length", Focal_length, Float3),
+    FIELD("Area", Area, Float3),
+    FIELD("Cal_factor", Cal_factor, Float3),
+    TEXT("Path", Path),
+    FIELD("Desired_baud_rate", Desired_baud_rate, Int16),
+    FIELD("Actual_baud_rate", Actual_baud_rate, Int16),
+    FIELD("Com_port", Com_port, Int16),
+    TEXT("File_filter", File_filter),
+    FIELD("Imaging_time", Imaging_time, Int32),
+    FIELD("Focus_line_start", Focus_line_start, Int16),
+    FIELD("Focus_pixel_start", Focus_pixel_start, Int16),
+    FIELD("Track_line_start", Track_line_start, Int16),
+    FIELD("Track_pixel_start", Track_pixel_start, Int16),
+    FIELD("Focus_frame_mode", Focus_frame_mode, Int16),
+    FIELD("Focus_delay", Focus_delay, Int16),
+    FIELD("Focus_contrast", Focus_contrast, Int16),
+    FIELD("Focus_zoom", Focus_zoom, Int16),
+    FIELD("Contrast_background", Contrast_background, Int16),
+    FIELD("Contrast_range", Contrast_range, Int16),
+    FIELD("Auto_contrast", Auto_contrast, Int16),
+    FIELD("Smoothing", Smoothing, Int16),
+    FIELD("Negative", Negative, Int16),
+    FIELD("Grey_scale", Grey_scale, Int16),
+    FIELD("Photo_mode", Photo_mode, Int16),
+    FIELD("Aspect_ratio", Aspect_ratio, Float3),
+    FIELD("Video_card", Video_card, Int16),
+    FIELD("Color_display", Color_display, Int16),
+    FIELD("Grab_display", Grab_display, Int16),
+    FIELD("Grab_contrast", Grab_contrast, Int16),
+    FIELD("Grab_delay", Grab_delay, Int16),
+    FIELD("X+_Hyster", X_plus_Hyster, Int16),
+    FIELD("X+_Speed", X_plus_Speed, Int16),
+    FIELD("X-_Hyster", X_minus_Hyster, Int16),
+    FIELD("X-_Speed", X_minus_Speed, Int16),
+    FIELD("Y+_Hyster", Y_plus_Hyster, Int16),
+    FIELD("Y+_Speed", Y_plus_Speed, Int16),
+    FIELD("Y-_Hyster", Y_minus_Hyster, Int16),
+    FIELD("Y-_Speed", Y_minus_Speed, Int16),
+    FIELD("X_Min", X_Min, Int16),
+    FIELD("X_Max", X_Max, Int16),
+    FIELD("Y_Center", Y_Center, Int16),
+    FIELD("X_Dir", X_Dir, Int16),
+    FIELD("Y_Dir", Y_Dir, Int16),
+    FIELD("Period", Period, Int16),
+    FIELD("Mode", Mode, Int16),
+    FIELD("Box_Size", Box_Size, Int16),
+    FIELD("Move_Dir", Move_Dir, Int16),
+    FIELD("Move_Time", Move_Time, Int16),
+    FIELD("Max_move", Max_move, Int16),
+    FIELD("Error_diam", Error_diam, Int16),
+    FIELD("Show_accum_mode", Show_accum_mode, Int16),
+    FIELD("Dead_time", Dead_time, Int16),
+    FIELD("Min_move", Min_move, Int16),
+    FIELD("Aggressiveness", Aggressiveness, Float2),
+    FIELD("Average_count", Average_count, Int16),
+};
+
+#undef FIELD
+#undef TEXT
+
+template <typename T> T &member(Settings &s, const ConfigField &field) {
+    return *reinterpret_cast<T *>(reinterpret_cast<char *>(&s) + field.offset);
+}
+
+// Reads the text the way a formatted scanner does: white space is skipped before each
+// item, and an item stops at the first character that cannot belong to it, which is then
+// left for the next item.
+struct Scanner {
+    const char *p;
+    const char *end;
+
+    void skip_space() {
+        while (p < end && std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+    }
+    // A token of at most max non-blank characters (at least one).
+    bool token(size_t max, char *out) {
+        skip_space();
+        size_t n = 0;
+        while (p < end && n < max && !std::isspace(static_cast<unsigned char>(*p))) {
+            if (out != nullptr)
+                out[n] = *p;
+            ++n;
+            ++p;
+        }
+        if (out != nullptr)
+            out[n] = '\0';
+        return n > 0;
+    }
+    bool literal(char c) {
+        skip_space();
+        if (p < end && *p == c) {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+    // A decimal integer; one that does not fit the field's range does not match.
+    bool integer(long min, long max, long &value) {
+        skip_space();
+        const char *q = p;
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+        const char *digits = q;
+        while (q < end && std::isdigit(static_cast<unsigned char>(*q)))
+            ++q;
+        if (q == digits || q - p > 20)
+            return false;
+        const std::string text(p, q);
+        errno = 0;
+        const long long parsed = std::strtoll(text.c_str(), nullptr, 10);
+        if (errno != 0 || parsed < min || parsed > max)
+            return false;
+        value = static_cast<long>(parsed);
+        p = q;
+        return true;
+    }
+    // A decimal floating-point number: sign, digits with an optional point, exponent.
+    bool decimal(float &value) {
+        skip_space();
+        const char *q = p;
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+        int digits = 0;
+        while (q < end && std::isdigit(static_cast<unsigned char>(*q)))
+            ++q, ++digits;
+        if (q < end && *q == '.') {
+            ++q;
+            while (q < end && std::isdigit(static_cast<unsigned char>(*q)))
+                ++q, ++digits;
+        }
+        if (digits == 0)
+            return false;
+        if (q < end && (*q == 'e' || *q == 'E')) {
+            const char *e = q + 1;
+            if (e < end && (*e == '+' || *e == '-'))
+                ++e;
+            const char *exp_digits = e;
+            while (e < end && std::isdigit(static_cast<unsigned char>(*e)))
+                ++e;
+            if (e > exp_digits)
+                q = e;
+        }
+        const std::string text(p, q);
+        const float parsed = std::strtof(text.c_str(), nullptr);
+        if (!std::isfinite(parsed))
+            return false;
+        value = parsed;
+        p = q;
+        return true;
+    }
+};
+
+bool read_field(Scanner &in, Settings &s, const ConfigField &field) {
+    if (!in.token(static_cast<size_t>(-1), nullptr) || !in.literal('=')) {
+        return false;
+    }
+    long value = 0;
+    switch (field.kind) {
+    case Kind::Float3:
+    case Kind::Float2: return in.decimal(member<float>(s, field));
+    case Kind::Int16:
+        if (!in.integer(INT16_MIN, INT16_MAX, value))
+            return false;
+        member<int16_t>(s, field) = static_cast<int16_t>(value);
+        return true;
+    case Kind::Int32:
+        if (!in.integer(INT32_MIN, INT32_MAX, value))
+            return false;
+        member<int32_t>(s, field) = static_cast<int32_t>(value);
+        return true;
+    case Kind::Text: return in.token(field.text_max, &member<char>(s, field));
+    }
+    return false;
+}
+
+// A hand-edited file may hold values that later code divides by.
+void limit_divisors(Settings &s) {
+    for (int16_t *value : {&s.Period, &s.X_plus_Speed, &s.X_minus_Speed, &s.Y_plus_Speed,
+                           &s.Y_minus_Speed, &s.Contrast_range}) {
+        if (*value < 1)
+            *value = 1;
+    }
+}
+
+void set_derived_values() {
+    data_buffer.response_area = settings.Cal_factor * settings.Area;
+    reset_camera_options();
+    if (settings.File_filter[0] == '\0') {
+        std::strcpy(settings.File_filter, "*.*");
+    }
+}
+
+} // namespace
+
+bool parse_config(const std::string &text) {
+    Settings read = SETTINGS_DEFAULTS;
+    Scanner in{text.data(), text.data() + text.size()};
+    for (const ConfigField &field : FIELDS) {
+        if (!read_field(in, read, field)) {
+            settings = SETTINGS_DEFAULTS;
+            return false;
+        }
+        in.skip_space();
+    }
+    limit_divisors(read);
+    settings = read;
+    return true;
+}
+
+int read_config() {
+    std::string text;
+    const bool ok = plat_read_file(CONFIG_FILE_NAME, text) && parse_config(text);
+    if (!ok) {
+        settings = SETTINGS_DEFAULTS;
+    }
+    set_derived_values();
+    return ok ? 1 : 0;
+}
+
+std::string format_config() {
+    std::string out;
+    char line[96];
+    Settings &s = settings;
+    for (const ConfigField &field : FIELDS) {
+        switch (field.kind) {
+        case Kind::Float3:
+            std::snprintf(line, sizeof line, "%s = %#10.3f\n", field.key,
+                          static_cast<double>(member<float>(s, field)));
+            break;
+        case Kind::Float2:
+            std::snprintf(line, sizeof line, "%s = %10.2f\n", field.key,
+                          static_cast<double>(member<float>(s, field)));
+            break;
+        case Kind::Int16:
+            std::snprintf(line, sizeof line, "%s = %d\n", field.key, member<int16_t>(s, field));
+            break;
+        case Kind::Int32:
+            std::snprintf(line, sizeof line, "%s = %ld\n", field.key,
+                          static_cast<long>(member<int32_t>(s, field)));
+            break;
+        case Kind::Text:
+            std::snprintf(line, sizeof line, "%s = %s\n", field.key, &member<char>(s, field));
+            break;
+        }
+        out += line;
+    }
+    return out;
+}
+
+void write_config() {
+    const std::string text = format_config();
+    plat_replace_file(CONFIG_FILE_NAME, text.data(), text.size());
+}

@@ -1,0 +1,31 @@
+#include "core/app.h"
+
+#include "camera/serial_port.h"
+#include "display/graphics_mode.h"
+#include "platform/frontend.h"
+#include "platform/textscreen.h"
+#include "textui/text_screen.h"
+
+#include <cstdio>
+
+namespace {
+
+int start_text_mode = TEXT_MODE_C80;
+
+} // namespace
+
+void remember_start_text_mode(int mode) { start_text_mode = mode; }
+
+int shut_down() {
+    frontend_before_exit();
+    close_camera_port();
+    close_graphics_layer();
+    con_set_text_mode(start_text_mode);
+    con_clear();
+    show_cursor();
+    frontend_present();
+    frontend_stop();
+    std::printf("Bye from ASTRIVEL.EXE\n");
+    std::fflush(stdout);
+    return 0;
+}

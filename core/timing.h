@@ -1,0 +1,33 @@
+// The tick clock that every wait and time-out of the program counts in, and the small
+// keyboard and date services built on it.
+#pragma once
+
+#include <cstdint>
+
+// The PC timer: 1193182 / 65536 ticks a second (about 18.2), 1573040 ticks a day.
+inline constexpr uint64_t TICK_CLOCK_HZ = 1193182;
+inline constexpr uint64_t TICK_DIVISOR = 65536;
+inline constexpr uint32_t TICKS_PER_DAY = 1573040;
+
+// Ticks since the program started; never goes back, also across midnight.
+uint32_t tick_count();
+// Returns when at least n ticks have passed since the call (sleeping meanwhile).
+void wait_ticks(uint32_t n);
+// Reads and discards every waiting key (both codes of an extended key).
+void flush_keyboard();
+// 1 when the first waiting key is Esc; the key stays waiting.
+int escape_pending();
+
+// The date watch: the time and date seen at the last check.
+void start_date_watch();
+// Advances the date by one day when the time of day went back past midnight and the date
+// did not move with it.
+void fix_date_rollover();
+
+// The pure part of the correction: the day after (year, month, day).
+struct CalendarDate {
+    int year;
+    int month;
+    int day;
+};
+CalendarDate next_calendar_day(CalendarDate date);

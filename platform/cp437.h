@@ -1,0 +1,10 @@
+// Code page 437, the PC's character set, and its Unicode equivalents (including the
+// pictures the PC shows for the control codes 0x01-0x1F and 0x7F).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+char32_t cp437_to_unicode(uint8_t ch);
+// Appends the UTF-8 form of the character.
+void append_utf8(std::string &out, char32_t code);

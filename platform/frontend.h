@@ -1,0 +1,46 @@
+// The front end shows the screen to a person and turns their keys into the keyboard
+// queue. Three kinds: "sdl" (a window), "terminal" (the controlling terminal) and
+// "headless" (keys from a script, screens written to files on request).
+#pragma once
+
+#include <cstdint>
+
+struct FrontEnd {
+    const char *name = "";
+    bool (*open)() = nullptr;
+    // Restores whatever the front end changed (terminal modes, the window).
+    void (*close)() = nullptr;
+    // Shows the current screen when it changed since the last call.
+    void (*present)() = nullptr;
+    // Gathers input into the keyboard queue, waiting up to timeout_ms when none is there.
+    // key_wanted is true when the program waits for a key (a scripted front end then
+    // takes its next step).
+    void (*pump)(uint32_t timeout_ms, bool key_wanted) = nullptr;
+    void (*bell)() = nullptr;
+    // Called once when the program starts to shut down, before the screen is cleared.
+    void (*before_exit)() = nullptr;
+};
+
+// Chooses the front end from ASTRIVEL_DISPLAY (sdl, terminal, headless), or by what is
+// available, and opens it. Returns false with a message on stderr when it cannot.
+bool frontend_start();
+// Closes the active front end; safe to call more than once.
+void frontend_stop();
+const FrontEnd *frontend_active();
+// Installs a front end directly (tests install the headless one).
+void frontend_install(const FrontEnd *front_end);
+
+void frontend_present();
+void frontend_pump(uint32_t timeout_ms, bool key_wanted);
+void frontend_bell();
+void frontend_before_exit();
+
+// Ctrl-Break: front ends and the SIGINT handler request it; the next pump calls the
+// program's break handler and ends the process with exit code 0.
+void plat_set_break_handler(void (*handler)());
+void plat_request_break();
+bool plat_break_requested();
+
+// The three front ends.
+extern const FrontEnd headless_front_end;
+extern const FrontEnd terminal_front_end;

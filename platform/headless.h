@@ -1,0 +1,23 @@
+// The headless front end: no terminal and no window. Keys come from a script, read from the
+// file or pipe named by ASTRIVEL_KEYS (standard input when unset), one command a line:
+//
+//   text <characters>   types the characters; \e Esc, \r Enter, \t Tab, \b Backspace,
+//                       \\ a backslash, \xNN any code
+//   key <name>...       types named keys (Enter, Esc, Up, F1, Alt-X, ...; see key_names.h)
+//   break               Ctrl-Break
+//   dump <file>         writes the text screen as 25 lines of UTF-8 text
+//   dump-attr <file>    writes the attributes, two hexadecimal digits a cell
+//   wait <ms>           lets time pass
+//   # ...               a comment
+//
+// A command runs only when the program waits for a key and none is queued, so every
+// command sees the screen settled after the keys before it. The end of the script is
+// Ctrl-Break. ASTRIVEL_DUMP names a file that receives the text screen at exit.
+#pragma once
+
+#include <string>
+
+// Tests: run the script from a string instead of ASTRIVEL_KEYS.
+void headless_set_script(const std::string &script);
+// Runs one script line now; returns false when it is not understood.
+bool headless_run_line(const std::string &line);

@@ -1,0 +1,31 @@
+// What the terminal front end draws, as a picture of character cells, and the escape
+// sequences that turn one picture into the next. Kept apart from the terminal itself so
+// that the output can be checked without one.
+#pragma once
+
+#include "platform/textscreen.h"
+
+#include <cstdint>
+#include <string>
+
+struct TerminalCell {
+    char32_t ch = ' ';
+    uint8_t foreground = 7; // PC colour 0-15
+    uint8_t background = 0; // PC colour 0-15
+    bool operator==(const TerminalCell &) const = default;
+};
+
+struct TerminalPicture {
+    TerminalCell cells[TEXT_ROWS][TEXT_COLUMNS] = {};
+    bool cursor_visible = false;
+    int cursor_column = 1;
+    int cursor_row = 1;
+};
+
+TerminalPicture picture_from_text_screen(const TextScreen &screen);
+
+// The ANSI colour number of a PC colour (the PC orders blue, green, red; ANSI red, green, blue).
+int ansi_colour(int pc_colour);
+
+// The bytes that draw next over previous (everything when previous is null).
+std::string terminal_update(const TerminalPicture *previous, const TerminalPicture &next);
