@@ -134,8 +134,25 @@ void headless_close() {
     state = {};
 }
 
+// A "busy" line runs at the first look at the keyboard, also one that does not wait.
+bool next_line_is_busy() {
+    const size_t start = state.buffer.find_first_not_of(" \t");
+    return start != std::string::npos && state.buffer.compare(start, 5, "busy ") == 0 &&
+           state.buffer.find('\n', start) != std::string::npos;
+}
+
 void headless_pump(uint32_t timeout_ms, bool key_wanted) {
-    if (!key_wanted || kbd_queued() > 0) {
+    if (kbd_queued() > 0) {
+        return;
+    }
+    if (!key_wanted) {
+        if (state.fd >= 0 && !state.ended) {
+            read_more(0);
+        }
+        std::string line;
+        if (next_line_is_busy() && next_line(line)) {
+            headless_run_line(line);
+        }
         return;
     }
     const uint64_t start = plat_now_us();
@@ -189,6 +206,16 @@ bool headless_run_line(const std::string &raw) {
     const size_t space = line.find(' ');
     const std::string command = line.substr(0, space);
     const std::string argument = space == std::string::npos ? "" : line.substr(space + 1);
+    if (command == "busy") {
+        return headless_run_line(argument);
+    }
+    if (command == "dump-png") {
+        if (headless_png_dump == nullptr) {
+            return false;
+        }
+        headless_png_dump(argument);
+        return true;
+    }
     if (command == "text") {
         type_text(argument);
     } else if (command == "key") {

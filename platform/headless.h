@@ -8,6 +8,9 @@
 //   dump <file>         writes the text screen as 25 lines of UTF-8 text
 //   dump-attr <file>    writes the attributes, two hexadecimal digits a cell
 //   wait <ms>           lets time pass
+//   dump-png <file>     writes the graphics screen as a PNG (when graphics are built in)
+//   busy <command>      runs the command at the program's first look at the keyboard, also
+//                       one that does not wait (an Esc during an exposure, say)
 //   # ...               a comment
 //
 // A command runs only when the program waits for a key and none is queued, so every
@@ -16,6 +19,9 @@
 #pragma once
 
 #include <string>
+
+// Set by the graphics screen: writes it as a PNG file.
+extern void (*headless_png_dump)(const std::string &path);
 
 // Tests: run the script from a string instead of ASTRIVEL_KEYS.
 void headless_set_script(const std::string &script);
