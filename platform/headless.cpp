@@ -186,6 +186,8 @@ void headless_before_exit() {
 
 } // namespace
 
+void (*headless_png_dump)(const std::string& path) = nullptr;
+
 void headless_set_script(const std::string &script) {
     state = {};
     state.from_string = true;
