@@ -10,18 +10,18 @@
 
 AppGlobals app = {};
 DataBuffer data_buffer = {};
-uint8_t *ImageBuffer = nullptr;
-uint8_t *zoom_save_buffer = nullptr;
-uint8_t *render_buffer = nullptr;
+uint8_t* ImageBuffer = nullptr;
+uint8_t* zoom_save_buffer = nullptr;
+uint8_t* render_buffer = nullptr;
 
-void *(*image_allocate)(size_t bytes) = std::malloc;
+void* (*image_allocate)(size_t bytes) = std::malloc;
 
 namespace {
 
 void break_handler() { shut_down(); }
 
-uint8_t *allocate_once(uint8_t *current, size_t bytes) {
-    return current != nullptr ? current : static_cast<uint8_t *>(image_allocate(bytes));
+uint8_t* allocate_once(uint8_t* current, size_t bytes) {
+    return current != nullptr ? current : static_cast<uint8_t*>(image_allocate(bytes));
 }
 
 } // namespace

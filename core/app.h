@@ -35,11 +35,11 @@ inline constexpr AppGlobals APP_DEFAULTS = {};
 extern AppGlobals app;
 
 // The image in memory: 165 lines of 192 pixels, then the 192-byte header area.
-extern uint8_t *ImageBuffer;
+extern uint8_t* ImageBuffer;
 // The unzoomed copy kept by the zoom view; null when it could not be allocated.
-extern uint8_t *zoom_save_buffer;
+extern uint8_t* zoom_save_buffer;
 // Working copy for rendering; null when it could not be allocated.
-extern uint8_t *render_buffer;
+extern uint8_t* render_buffer;
 
 // Steps 1-7 of the start-up: initial values, buffers, handlers. Returns false when the
 // image buffer cannot be allocated.

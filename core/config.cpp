@@ -20,7 +20,7 @@ namespace {
 enum class Kind { Float3, Float2, Int16, Int32, Text };
 
 struct ConfigField {
-    const char *key;
+    const char* key;
     Kind kind;
     size_t offset;
     size_t text_max = 0; // most characters of a text field
@@ -93,23 +93,23 @@ constexpr ConfigField FIELDS[CONFIG_LINE_COUNT] = {
 #undef FIELD
 #undef TEXT
 
-template <typename T> T &member(Settings &s, const ConfigField &field) {
-    return *reinterpret_cast<T *>(reinterpret_cast<char *>(&s) + field.offset);
+template <typename T> T& member(Settings& s, const ConfigField& field) {
+    return *reinterpret_cast<T*>(reinterpret_cast<char*>(&s) + field.offset);
 }
 
 // Reads the text the way a formatted scanner does: white space is skipped before each
 // item, and an item stops at the first character that cannot belong to it, which is then
 // left for the next item.
 struct Scanner {
-    const char *p;
-    const char *end;
+    const char* p;
+    const char* end;
 
     void skip_space() {
         while (p < end && std::isspace(static_cast<unsigned char>(*p)))
             ++p;
     }
     // A token of at most max non-blank characters (at least one).
-    bool token(size_t max, char *out) {
+    bool token(size_t max, char* out) {
         skip_space();
         size_t n = 0;
         while (p < end && n < max && !std::isspace(static_cast<unsigned char>(*p))) {
@@ -131,12 +131,12 @@ struct Scanner {
         return false;
     }
     // A decimal integer; one that does not fit the field's range does not match.
-    bool integer(long min, long max, long &value) {
+    bool integer(long min, long max, long& value) {
         skip_space();
-        const char *q = p;
+        const char* q = p;
         if (q < end && (*q == '+' || *q == '-'))
             ++q;
-        const char *digits = q;
+        const char* digits = q;
         while (q < end && std::isdigit(static_cast<unsigned char>(*q)))
             ++q;
         if (q == digits || q - p > 20)
@@ -151,9 +151,9 @@ struct Scanner {
         return true;
     }
     // A decimal floating-point number: sign, digits with an optional point, exponent.
-    bool decimal(float &value) {
+    bool decimal(float& value) {
         skip_space();
-        const char *q = p;
+        const char* q = p;
         if (q < end && (*q == '+' || *q == '-'))
             ++q;
         int digits = 0;
@@ -167,10 +167,10 @@ struct Scanner {
         if (digits == 0)
             return false;
         if (q < end && (*q == 'e' || *q == 'E')) {
-            const char *e = q + 1;
+            const char* e = q + 1;
             if (e < end && (*e == '+' || *e == '-'))
                 ++e;
-            const char *exp_digits = e;
+            const char* exp_digits = e;
             while (e < end && std::isdigit(static_cast<unsigned char>(*e)))
                 ++e;
             if (e > exp_digits)
@@ -186,7 +186,7 @@ struct Scanner {
     }
 };
 
-bool read_field(Scanner &in, Settings &s, const ConfigField &field) {
+bool read_field(Scanner& in, Settings& s, const ConfigField& field) {
     if (!in.token(static_cast<size_t>(-1), nullptr) || !in.literal('=')) {
         return false;
     }
@@ -210,8 +210,8 @@ bool read_field(Scanner &in, Settings &s, const ConfigField &field) {
 }
 
 // A hand-edited file may hold values that later code divides by.
-void limit_divisors(Settings &s) {
-    for (int16_t *value : {&s.Period, &s.X_plus_Speed, &s.X_minus_Speed, &s.Y_plus_Speed,
+void limit_divisors(Settings& s) {
+    for (int16_t* value : {&s.Period, &s.X_plus_Speed, &s.X_minus_Speed, &s.Y_plus_Speed,
                            &s.Y_minus_Speed, &s.Contrast_range}) {
         if (*value < 1)
             *value = 1;
@@ -228,10 +228,10 @@ void set_derived_values() {
 
 } // namespace
 
-bool parse_config(const std::string &text) {
+bool parse_config(const std::string& text) {
     Settings read = SETTINGS_DEFAULTS;
     Scanner in{text.data(), text.data() + text.size()};
-    for (const ConfigField &field : FIELDS) {
+    for (const ConfigField& field : FIELDS) {
         if (!read_field(in, read, field)) {
             settings = SETTINGS_DEFAULTS;
             return false;
@@ -256,8 +256,8 @@ int read_config() {
 std::string format_config() {
     std::string out;
     char line[96];
-    Settings &s = settings;
-    for (const ConfigField &field : FIELDS) {
+    Settings& s = settings;
+    for (const ConfigField& field : FIELDS) {
         switch (field.kind) {
         case Kind::Float3:
             std::snprintf(line, sizeof line, "%s = %#10.3f\n", field.key,

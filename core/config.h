@@ -4,7 +4,7 @@
 
 #include <string>
 
-inline constexpr const char *CONFIG_FILE_NAME = "astrivel.cfg";
+inline constexpr const char* CONFIG_FILE_NAME = "astrivel.cfg";
 inline constexpr int CONFIG_LINE_COUNT = 55;
 
 // Reads the file; returns 1 when all 55 values were read, else 0 with every setting at
@@ -16,4 +16,4 @@ void write_config();
 // The file's text for the current settings, and the reading of such a text, as the two
 // operations above use them.
 std::string format_config();
-bool parse_config(const std::string &text);
+bool parse_config(const std::string& text);

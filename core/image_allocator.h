@@ -3,4 +3,4 @@
 
 #include <cstddef>
 
-extern void *(*image_allocate)(size_t bytes);
+extern void* (*image_allocate)(size_t bytes);

@@ -27,11 +27,11 @@ uint64_t tick_start_us(uint64_t n) {
     return q * US_PER_TICK_NUM + (r * US_PER_TICK_NUM + US_PER_TICK_DEN - 1) / US_PER_TICK_DEN;
 }
 
-uint32_t seconds_of_day(const DosTime &t) {
+uint32_t seconds_of_day(const DosTime& t) {
     return static_cast<uint32_t>((t.hour * 60 + t.minute) * 60 + t.second);
 }
 
-uint32_t day_number(const DosDate &d) {
+uint32_t day_number(const DosDate& d) {
     return static_cast<uint32_t>(((d.year % 100) * 12 + d.month) * 31 + d.day);
 }
 

@@ -56,7 +56,7 @@ void plat_sleep_us(uint64_t us) {
     }
 }
 
-void plat_get_date(DosDate &date) {
+void plat_get_date(DosDate& date) {
     if (fake.active) {
         date = fake.date;
         return;
@@ -67,7 +67,7 @@ void plat_get_date(DosDate &date) {
     date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-void plat_get_time(DosTime &t) {
+void plat_get_time(DosTime& t) {
     if (fake.active) {
         t = fake.time;
         return;
@@ -79,7 +79,7 @@ void plat_get_time(DosTime &t) {
     t = {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};
 }
 
-bool plat_set_date(const DosDate &date) {
+bool plat_set_date(const DosDate& date) {
     if (fake.active) {
         fake.date = date;
         return true;
@@ -91,5 +91,5 @@ void plat_use_fake_clock() { fake = {true, 0, {2000, 1, 1}, {}}; }
 void plat_use_real_clock() { fake.active = false; }
 bool plat_fake_clock_active() { return fake.active; }
 void plat_fake_advance_us(uint64_t us) { fake.now_us += us; }
-void plat_fake_set_date(const DosDate &date) { fake.date = date; }
-void plat_fake_set_time(const DosTime &time) { fake.time = time; }
+void plat_fake_set_date(const DosDate& date) { fake.date = date; }
+void plat_fake_set_time(const DosTime& time) { fake.time = time; }

@@ -26,16 +26,16 @@ uint64_t plat_now_us();
 // the program from inside the sleep.
 void plat_sleep_us(uint64_t us);
 
-void plat_get_date(DosDate &date);
-void plat_get_time(DosTime &time);
+void plat_get_date(DosDate& date);
+void plat_get_time(DosTime& time);
 // Sets the system date; the host keeps its own calendar, so this only succeeds on the fake
 // clock. Returns false when the date was not changed.
-bool plat_set_date(const DosDate &date);
+bool plat_set_date(const DosDate& date);
 
 // Test seam: switch to the fake clock (time 0, date 1 Jan 2000 00:00:00) or back.
 void plat_use_fake_clock();
 void plat_use_real_clock();
 bool plat_fake_clock_active();
 void plat_fake_advance_us(uint64_t us);
-void plat_fake_set_date(const DosDate &date);
-void plat_fake_set_time(const DosTime &time);
+void plat_fake_set_date(const DosDate& date);
+void plat_fake_set_time(const DosTime& time);

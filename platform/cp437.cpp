@@ -35,7 +35,7 @@ char32_t cp437_to_unicode(uint8_t ch) {
     return ch;
 }
 
-void append_utf8(std::string &out, char32_t code) {
+void append_utf8(std::string& out, char32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);
     } else if (code < 0x800) {

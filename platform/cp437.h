@@ -7,4 +7,4 @@
 
 char32_t cp437_to_unicode(uint8_t ch);
 // Appends the UTF-8 form of the character.
-void append_utf8(std::string &out, char32_t code);
+void append_utf8(std::string& out, char32_t code);

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool write_all(int fd, const char *bytes, size_t count) {
+bool write_all(int fd, const char* bytes, size_t count) {
     while (count > 0) {
         const ssize_t n = write(fd, bytes, count);
         if (n < 0) {
@@ -22,7 +22,7 @@ bool write_all(int fd, const char *bytes, size_t count) {
     return true;
 }
 
-std::string directory_of(const std::string &path) {
+std::string directory_of(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
@@ -33,13 +33,13 @@ std::string directory_of(const std::string &path) {
 
 } // namespace
 
-bool plat_replace_file(const std::string &path, const void *bytes, size_t count) {
+bool plat_replace_file(const std::string& path, const void* bytes, size_t count) {
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
         return false;
     }
-    const bool written = write_all(fd, static_cast<const char *>(bytes), count) && fsync(fd) == 0;
+    const bool written = write_all(fd, static_cast<const char*>(bytes), count) && fsync(fd) == 0;
     // The temporary file is created 0600; give it the usual permissions of a new file.
     const mode_t mask = umask(0);
     umask(mask);
@@ -56,8 +56,8 @@ bool plat_replace_file(const std::string &path, const void *bytes, size_t count)
     return true;
 }
 
-bool plat_read_file(const std::string &path, std::string &contents) {
-    FILE *file = std::fopen(path.c_str(), "rb");
+bool plat_read_file(const std::string& path, std::string& contents) {
+    FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         return false;
     }

@@ -8,7 +8,7 @@
 // crash, power loss) leaves either the old file or the new one, never a part: the bytes go
 // to a temporary file in the same directory, which is flushed to disk and renamed over the
 // target. Returns false (and leaves the old file) on any failure.
-bool plat_replace_file(const std::string &path, const void *bytes, size_t count);
+bool plat_replace_file(const std::string& path, const void* bytes, size_t count);
 
 // Reads a whole file; false when it cannot be opened or read.
-bool plat_read_file(const std::string &path, std::string &contents);
+bool plat_read_file(const std::string& path, std::string& contents);

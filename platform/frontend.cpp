@@ -9,7 +9,7 @@
 
 namespace {
 
-const FrontEnd *active = nullptr;
+const FrontEnd* active = nullptr;
 void (*break_handler)() = nullptr;
 volatile sig_atomic_t break_flag = 0;
 bool in_break = false;
@@ -36,8 +36,8 @@ void install_signal_handlers() {
     }
 }
 
-const FrontEnd *choose_front_end() {
-    const char *wanted = std::getenv("ASTRIVEL_DISPLAY");
+const FrontEnd* choose_front_end() {
+    const char* wanted = std::getenv("ASTRIVEL_DISPLAY");
     if (wanted != nullptr && *wanted != '\0') {
         if (std::strcmp(wanted, "terminal") == 0) {
             return &terminal_front_end;
@@ -62,7 +62,7 @@ const FrontEnd *choose_front_end() {
 } // namespace
 
 bool frontend_start() {
-    const FrontEnd *chosen = choose_front_end();
+    const FrontEnd* chosen = choose_front_end();
     if (chosen == nullptr) {
         return false;
     }
@@ -76,16 +76,16 @@ bool frontend_start() {
 }
 
 void frontend_stop() {
-    const FrontEnd *closing = active;
+    const FrontEnd* closing = active;
     active = nullptr;
     if (closing != nullptr && closing->close != nullptr) {
         closing->close();
     }
 }
 
-const FrontEnd *frontend_active() { return active; }
+const FrontEnd* frontend_active() { return active; }
 
-void frontend_install(const FrontEnd *front_end) {
+void frontend_install(const FrontEnd* front_end) {
     active = front_end;
     if (active != nullptr && active->open != nullptr) {
         active->open();

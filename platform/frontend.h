@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct FrontEnd {
-    const char *name = "";
+    const char* name = "";
     bool (*open)() = nullptr;
     // Restores whatever the front end changed (terminal modes, the window).
     void (*close)() = nullptr;
@@ -26,9 +26,9 @@ struct FrontEnd {
 bool frontend_start();
 // Closes the active front end; safe to call more than once.
 void frontend_stop();
-const FrontEnd *frontend_active();
+const FrontEnd* frontend_active();
 // Installs a front end directly (tests install the headless one).
-void frontend_install(const FrontEnd *front_end);
+void frontend_install(const FrontEnd* front_end);
 
 void frontend_present();
 void frontend_pump(uint32_t timeout_ms, bool key_wanted);

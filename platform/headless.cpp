@@ -25,8 +25,8 @@ struct Headless {
 
 Headless state = {};
 
-bool write_text_file(const std::string &path, const std::string &text) {
-    FILE *file = std::fopen(path.c_str(), "w");
+bool write_text_file(const std::string& path, const std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr) {
         std::fprintf(stderr, "headless: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
@@ -46,7 +46,7 @@ int hex_value(char c) {
     return -1;
 }
 
-void type_text(const std::string &text) {
+void type_text(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c != '\\' || i + 1 == text.size()) {
@@ -74,7 +74,7 @@ void type_text(const std::string &text) {
 }
 
 // Takes the next complete line out of the buffer.
-bool next_line(std::string &line) {
+bool next_line(std::string& line) {
     const size_t end = state.buffer.find('\n');
     if (end == std::string::npos) {
         if (state.ended && !state.buffer.empty()) {
@@ -113,7 +113,7 @@ bool headless_open() {
     if (state.from_string) {
         return true;
     }
-    const char *path = std::getenv("ASTRIVEL_KEYS");
+    const char* path = std::getenv("ASTRIVEL_KEYS");
     if (path != nullptr && *path != '\0') {
         state.fd = ::open(path, O_RDONLY | O_CLOEXEC);
         if (state.fd < 0) {
@@ -178,7 +178,7 @@ void headless_pump(uint32_t timeout_ms, bool key_wanted) {
 }
 
 void headless_before_exit() {
-    const char *path = std::getenv("ASTRIVEL_DUMP");
+    const char* path = std::getenv("ASTRIVEL_DUMP");
     if (path != nullptr && *path != '\0') {
         write_text_file(path, con_dump_text());
     }
@@ -188,14 +188,14 @@ void headless_before_exit() {
 
 void (*headless_png_dump)(const std::string& path) = nullptr;
 
-void headless_set_script(const std::string &script) {
+void headless_set_script(const std::string& script) {
     state = {};
     state.from_string = true;
     state.ended = true;
     state.buffer = script;
 }
 
-bool headless_run_line(const std::string &raw) {
+bool headless_run_line(const std::string& raw) {
     std::string line = raw;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
         line.pop_back();

@@ -21,9 +21,9 @@
 #include <string>
 
 // Set by the graphics screen: writes it as a PNG file.
-extern void (*headless_png_dump)(const std::string &path);
+extern void (*headless_png_dump)(const std::string& path);
 
 // Tests: run the script from a string instead of ASTRIVEL_KEYS.
-void headless_set_script(const std::string &script);
+void headless_set_script(const std::string& script);
 // Runs one script line now; returns false when it is not understood.
-bool headless_run_line(const std::string &line);
+bool headless_run_line(const std::string& line);

@@ -8,7 +8,7 @@
 namespace {
 
 struct Sequence {
-    const char *bytes; // after the Esc
+    const char* bytes; // after the Esc
     uint8_t scan;
 };
 
@@ -27,7 +27,7 @@ constexpr Sequence SEQUENCES[] = {
     {"[18~", SCAN_F1 + 6},  {"[19~", SCAN_F1 + 7},   {"[20~", SCAN_F1 + 8}, {"[21~", SCAN_F1 + 9},
 };
 
-void emit_char(uint8_t ch, std::vector<KeyEvent> &out) {
+void emit_char(uint8_t ch, std::vector<KeyEvent>& out) {
     switch (ch) {
     case 0x03: out.push_back({0, 0, true}); return;
     case 0x7F: out.push_back({KEY_BACKSPACE, 0x0E, false}); return;
@@ -36,7 +36,7 @@ void emit_char(uint8_t ch, std::vector<KeyEvent> &out) {
     }
 }
 
-void emit_unicode(uint32_t code, std::vector<KeyEvent> &out) {
+void emit_unicode(uint32_t code, std::vector<KeyEvent>& out) {
     for (int ch = 0x80; ch <= 0xFF; ++ch) {
         if (cp437_to_unicode(static_cast<uint8_t>(ch)) == code) {
             out.push_back({static_cast<uint8_t>(ch), 0, false});
@@ -46,7 +46,7 @@ void emit_unicode(uint32_t code, std::vector<KeyEvent> &out) {
 }
 
 // A CSI sequence ends with a byte 0x40-0x7E; an SS3 (Esc O) sequence after one byte.
-bool sequence_complete(const uint8_t *bytes, int count) {
+bool sequence_complete(const uint8_t* bytes, int count) {
     if (count >= 1 && bytes[0] != '[' && bytes[0] != 'O') {
         return true; // Esc and one character: Alt+letter
     }
@@ -67,16 +67,16 @@ bool sequence_complete(const uint8_t *bytes, int count) {
 }
 
 // Looks the finished sequence up; modifier parameters ("[1;5A") are ignored.
-uint8_t sequence_scan(const uint8_t *bytes, int count) {
+uint8_t sequence_scan(const uint8_t* bytes, int count) {
     char text[32] = {};
     std::memcpy(text, bytes, static_cast<size_t>(count));
-    for (const Sequence &s : SEQUENCES) {
+    for (const Sequence& s : SEQUENCES) {
         if (std::strcmp(text, s.bytes) == 0) {
             return s.scan;
         }
     }
     if (count >= 4 && text[0] == '[') {
-        const char *semicolon = std::strchr(text, ';');
+        const char* semicolon = std::strchr(text, ';');
         if (semicolon != nullptr) {
             // "[1;3A" is Alt+Up and the like: keep the key, drop the modifier.
             char plain[32] = {};
@@ -90,7 +90,7 @@ uint8_t sequence_scan(const uint8_t *bytes, int count) {
                 plain[1] = final_byte;
                 plain[2] = '\0';
             }
-            for (const Sequence &s : SEQUENCES) {
+            for (const Sequence& s : SEQUENCES) {
                 if (std::strcmp(plain, s.bytes) == 0) {
                     return s.scan;
                 }
@@ -100,9 +100,9 @@ uint8_t sequence_scan(const uint8_t *bytes, int count) {
     return 0;
 }
 
-void finish_sequence(KeyDecoder &d, std::vector<KeyEvent> &out) {
+void finish_sequence(KeyDecoder& d, std::vector<KeyEvent>& out) {
     // pending[0] is the Esc.
-    const uint8_t *rest = d.pending + 1;
+    const uint8_t* rest = d.pending + 1;
     const int count = d.pending_count - 1;
     if (count == 1 && rest[0] != '[' && rest[0] != 'O') {
         const uint8_t scan = letter_scan_code(static_cast<char>(rest[0]));
@@ -123,9 +123,9 @@ void finish_sequence(KeyDecoder &d, std::vector<KeyEvent> &out) {
 
 } // namespace
 
-bool key_decoder_waiting(const KeyDecoder &decoder) { return decoder.pending_count > 0; }
+bool key_decoder_waiting(const KeyDecoder& decoder) { return decoder.pending_count > 0; }
 
-void key_decoder_tick(KeyDecoder &d, uint64_t now_ms, std::vector<KeyEvent> &out) {
+void key_decoder_tick(KeyDecoder& d, uint64_t now_ms, std::vector<KeyEvent>& out) {
     if (d.pending_count == 0 || now_ms - d.started_ms < LONE_ESC_MS) {
         return;
     }
@@ -144,7 +144,7 @@ void key_decoder_tick(KeyDecoder &d, uint64_t now_ms, std::vector<KeyEvent> &out
     d.pending_count = 0;
 }
 
-void key_decoder_feed(KeyDecoder &d, uint8_t byte, uint64_t now_ms, std::vector<KeyEvent> &out) {
+void key_decoder_feed(KeyDecoder& d, uint8_t byte, uint64_t now_ms, std::vector<KeyEvent>& out) {
     key_decoder_tick(d, now_ms, out);
     if (d.pending_count > 0) {
         if (byte == KEY_ESC && d.pending_count == 1) {

@@ -10,7 +10,7 @@ struct KeyEvent {
     uint8_t ascii = 0;
     uint8_t scan = 0;
     bool is_break = false; // Ctrl-C: the program's Ctrl-Break
-    bool operator==(const KeyEvent &) const = default;
+    bool operator==(const KeyEvent&) const = default;
 };
 
 // A lone Esc becomes the Esc key once this long has passed without a following byte.
@@ -24,9 +24,9 @@ struct KeyDecoder {
     int utf8_left = 0;
 };
 
-void key_decoder_feed(KeyDecoder &decoder, uint8_t byte, uint64_t now_ms,
-                      std::vector<KeyEvent> &out);
+void key_decoder_feed(KeyDecoder& decoder, uint8_t byte, uint64_t now_ms,
+                      std::vector<KeyEvent>& out);
 // Resolves a pending lone Esc (or an unfinished sequence) whose time is up.
-void key_decoder_tick(KeyDecoder &decoder, uint64_t now_ms, std::vector<KeyEvent> &out);
+void key_decoder_tick(KeyDecoder& decoder, uint64_t now_ms, std::vector<KeyEvent>& out);
 // True while bytes are held back waiting for the rest of a sequence.
-bool key_decoder_waiting(const KeyDecoder &decoder);
+bool key_decoder_waiting(const KeyDecoder& decoder);

@@ -8,7 +8,7 @@
 namespace {
 
 struct NameEntry {
-    const char *name;
+    const char* name;
     NamedKey key;
 };
 
@@ -25,8 +25,8 @@ constexpr NameEntry NAMES[] = {
 
 } // namespace
 
-bool key_from_name(std::string_view name, NamedKey &key) {
-    for (const NameEntry &entry : NAMES) {
+bool key_from_name(std::string_view name, NamedKey& key) {
+    for (const NameEntry& entry : NAMES) {
         if (name.size() == std::char_traits<char>::length(entry.name) &&
             strncasecmp(name.data(), entry.name, name.size()) == 0) {
             key = entry.key;

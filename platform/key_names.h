@@ -12,4 +12,4 @@ struct NamedKey {
 };
 
 // Returns false when the name is unknown.
-bool key_from_name(std::string_view name, NamedKey &key);
+bool key_from_name(std::string_view name, NamedKey& key);

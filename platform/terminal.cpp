@@ -44,7 +44,7 @@ uint64_t now_ms() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-void write_all(const std::string &text) {
+void write_all(const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = write(term.out_fd, text.data() + done, text.size() - done);
@@ -109,8 +109,8 @@ void terminal_present() {
     term.drawn_once = true;
 }
 
-void deliver(const std::vector<KeyEvent> &events) {
-    for (const KeyEvent &event : events) {
+void deliver(const std::vector<KeyEvent>& events) {
+    for (const KeyEvent& event : events) {
         if (event.is_break) {
             plat_request_break();
         } else {

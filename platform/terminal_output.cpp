@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-TerminalPicture picture_from_text_screen(const TextScreen &screen) {
+TerminalPicture picture_from_text_screen(const TextScreen& screen) {
     TerminalPicture picture;
     for (int row = 0; row < TEXT_ROWS; ++row) {
         for (int column = 0; column < TEXT_COLUMNS; ++column) {
-            const TextCell &cell = screen.cells[row][column];
+            const TextCell& cell = screen.cells[row][column];
             picture.cells[row][column] = {cp437_to_unicode(cell.ch),
                                           static_cast<uint8_t>(cell.attr & 0x0F),
                                           static_cast<uint8_t>(cell.attr >> 4)};
@@ -25,7 +25,7 @@ int ansi_colour(int pc_colour) {
     return ((pc_colour & 1) << 2) | (pc_colour & 2) | ((pc_colour & 4) >> 2) | (pc_colour & 8);
 }
 
-std::string terminal_update(const TerminalPicture *previous, const TerminalPicture &next) {
+std::string terminal_update(const TerminalPicture* previous, const TerminalPicture& next) {
     std::string out = "\x1b[?25l";
     int fg = -1;
     int bg = -1;
@@ -34,7 +34,7 @@ std::string terminal_update(const TerminalPicture *previous, const TerminalPictu
     char sequence[48];
     for (int row = 0; row < TEXT_ROWS; ++row) {
         for (int column = 0; column < TEXT_COLUMNS; ++column) {
-            const TerminalCell &cell = next.cells[row][column];
+            const TerminalCell& cell = next.cells[row][column];
             if (previous != nullptr && previous->cells[row][column] == cell) {
                 continue;
             }

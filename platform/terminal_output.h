@@ -12,7 +12,7 @@ struct TerminalCell {
     char32_t ch = ' ';
     uint8_t foreground = 7; // PC colour 0-15
     uint8_t background = 0; // PC colour 0-15
-    bool operator==(const TerminalCell &) const = default;
+    bool operator==(const TerminalCell&) const = default;
 };
 
 struct TerminalPicture {
@@ -22,10 +22,10 @@ struct TerminalPicture {
     int cursor_row = 1;
 };
 
-TerminalPicture picture_from_text_screen(const TextScreen &screen);
+TerminalPicture picture_from_text_screen(const TextScreen& screen);
 
 // The ANSI colour number of a PC colour (the PC orders blue, green, red; ANSI red, green, blue).
 int ansi_colour(int pc_colour);
 
 // The bytes that draw next over previous (everything when previous is null).
-std::string terminal_update(const TerminalPicture *previous, const TerminalPicture &next);
+std::string terminal_update(const TerminalPicture* previous, const TerminalPicture& next);

@@ -17,8 +17,8 @@ bool on_screen(int column, int row) {
 void changed() { ++text_screen.generation; }
 
 void blank_all(uint8_t attribute) {
-    for (auto &row : text_screen.cells) {
-        for (auto &cell : row) {
+    for (auto& row : text_screen.cells) {
+        for (auto& cell : row) {
             cell = {' ', attribute};
         }
     }
@@ -27,7 +27,7 @@ void blank_all(uint8_t attribute) {
 void scroll_up() {
     std::memmove(&text_screen.cells[0], &text_screen.cells[1],
                  sizeof(text_screen.cells[0]) * (TEXT_ROWS - 1));
-    for (auto &cell : text_screen.cells[TEXT_ROWS - 1]) {
+    for (auto& cell : text_screen.cells[TEXT_ROWS - 1]) {
         cell = {' ', text_screen.attribute};
     }
 }
@@ -101,19 +101,19 @@ void con_putc(uint8_t ch) {
     changed();
 }
 
-void con_puts(const char *text) {
-    for (const char *p = text; *p != '\0'; ++p) {
+void con_puts(const char* text) {
+    for (const char* p = text; *p != '\0'; ++p) {
         con_putc(static_cast<uint8_t>(*p));
     }
 }
 
-void con_vprintf(const char *format, va_list args) {
+void con_vprintf(const char* format, va_list args) {
     char buffer[1024];
     vsnprintf(buffer, sizeof buffer, format, args);
     con_puts(buffer);
 }
 
-void con_printf(const char *format, ...) {
+void con_printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
     con_vprintf(format, args);
@@ -135,7 +135,7 @@ TextCell con_cell(int column, int row) {
     return text_screen.cells[row - 1][column - 1];
 }
 
-bool con_save_rect(int left, int top, int right, int bottom, TextCell *out) {
+bool con_save_rect(int left, int top, int right, int bottom, TextCell* out) {
     if (!on_screen(left, top) || !on_screen(right, bottom) || left > right || top > bottom) {
         return false;
     }
@@ -147,7 +147,7 @@ bool con_save_rect(int left, int top, int right, int bottom, TextCell *out) {
     return true;
 }
 
-bool con_restore_rect(int left, int top, int right, int bottom, const TextCell *in) {
+bool con_restore_rect(int left, int top, int right, int bottom, const TextCell* in) {
     if (!on_screen(left, top) || !on_screen(right, bottom) || left > right || top > bottom) {
         return false;
     }
@@ -167,7 +167,7 @@ void con_clear() {
     changed();
 }
 
-void con_get_cursor_shape(uint8_t &start, uint8_t &end) {
+void con_get_cursor_shape(uint8_t& start, uint8_t& end) {
     start = text_screen.cursor_start;
     end = text_screen.cursor_end;
 }
@@ -206,7 +206,7 @@ std::string con_row_text(int row) {
     if (row < 1 || row > TEXT_ROWS) {
         return out;
     }
-    for (const TextCell &cell : text_screen.cells[row - 1]) {
+    for (const TextCell& cell : text_screen.cells[row - 1]) {
         append_utf8(out, cp437_to_unicode(cell.ch));
     }
     return out;
@@ -224,8 +224,8 @@ std::string con_dump_text() {
 std::string con_dump_attributes() {
     std::string out;
     char hex[3];
-    for (const auto &row : text_screen.cells) {
-        for (const TextCell &cell : row) {
+    for (const auto& row : text_screen.cells) {
+        for (const TextCell& cell : row) {
             std::snprintf(hex, sizeof hex, "%02X", cell.attr);
             out += hex;
         }

@@ -56,9 +56,9 @@ uint8_t con_attribute();
 // row 25. "\n" moves down one row, "\r" to column 1, "\b" back one column, "\a" sounds the
 // bell; none of them writes a cell.
 void con_putc(uint8_t ch);
-void con_puts(const char *text);
-void con_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void con_vprintf(const char *format, va_list args);
+void con_puts(const char* text);
+void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void con_vprintf(const char* format, va_list args);
 
 // Direct cell access; positions outside the screen are ignored (read as a blank).
 void con_put_cell(int column, int row, uint8_t ch, uint8_t attribute);
@@ -66,13 +66,13 @@ TextCell con_cell(int column, int row);
 
 // Copies the rectangle (inclusive, 1-based) out of or back onto the screen, row by row.
 // Returns false and copies nothing when the rectangle is not on the screen.
-bool con_save_rect(int left, int top, int right, int bottom, TextCell *out);
-bool con_restore_rect(int left, int top, int right, int bottom, const TextCell *in);
+bool con_save_rect(int left, int top, int right, int bottom, TextCell* out);
+bool con_restore_rect(int left, int top, int right, int bottom, const TextCell* in);
 
 // Clears the whole screen in the current attribute and homes the cursor.
 void con_clear();
 
-void con_get_cursor_shape(uint8_t &start, uint8_t &end);
+void con_get_cursor_shape(uint8_t& start, uint8_t& end);
 void con_set_cursor_shape(uint8_t start, uint8_t end);
 bool con_cursor_visible();
 

@@ -6,7 +6,7 @@
 
 // Minimal forms until the text interface is built: the alert shows its text on the last
 // row and waits for a key.
-void show_alert(const char *message) {
+void show_alert(const char* message) {
     con_bell();
     con_goto(1, 25);
     con_printf("%-79.79s", message);
@@ -15,6 +15,6 @@ void show_alert(const char *message) {
         kbd_read();
     }
 }
-void show_info_box(const char *) {}
-void print_in_info_box(const char *, int, int) {}
+void show_info_box(const char*) {}
+void print_in_info_box(const char*, int, int) {}
 void close_info_box(int) {}

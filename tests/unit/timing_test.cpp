@@ -63,7 +63,7 @@ TEST_F(TimingTest, FlushKeyboardTakesBothCodesOfAnExtendedKey) {
 }
 
 struct RolloverCase {
-    const char *name;
+    const char* name;
     DosDate before;
     DosDate after;
 };
@@ -71,7 +71,7 @@ struct RolloverCase {
 class DateRolloverTest : public TimingTest, public ::testing::WithParamInterface<RolloverCase> {};
 
 TEST_P(DateRolloverTest, MidnightAdvancesTheDateOnce) {
-    const RolloverCase &c = GetParam();
+    const RolloverCase& c = GetParam();
     plat_fake_set_date(c.before);
     plat_fake_set_time({23, 59, 59, 0});
     start_date_watch();
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RolloverCase{"leap_by_4", {2024, 2, 28}, {2024, 2, 29}},
                       RolloverCase{"month_end", {2026, 4, 30}, {2026, 5, 1}},
                       RolloverCase{"year_end", {2026, 12, 31}, {2027, 1, 1}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TimingTest, DateAlreadyAdvancedAtMidnightIsLeftAlone) {
     plat_fake_set_date({2026, 12, 22});
