@@ -108,11 +108,12 @@ struct Scanner {
         while (p < end && std::isspace(static_cast<unsigned char>(*p)))
             ++p;
     }
-    // A token of at most max non-blank characters (at least one).
+    // A token of at most max printable characters (at least one); a control character
+    // such as a NUL ends it like a blank, and is then left to break the next item.
     bool token(size_t max, char* out) {
         skip_space();
         size_t n = 0;
-        while (p < end && n < max && !std::isspace(static_cast<unsigned char>(*p))) {
+        while (p < end && n < max && static_cast<unsigned char>(*p) > ' ' && *p != 0x7F) {
             if (out != nullptr)
                 out[n] = *p;
             ++n;

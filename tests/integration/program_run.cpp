@@ -1,0 +1,71 @@
+#include "program_run.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+std::filesystem::path make_run_directory(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("astrivel-run-" + std::to_string(getpid()) + "-" + name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ProgramRun run_program(const std::filesystem::path& dir, const std::string& script,
+                       const std::map<std::string, std::string>& environment, int timeout_s) {
+    const auto script_path = dir / "keys.txt";
+    std::ofstream(script_path) << script;
+    const auto out_path = dir / "stdout.txt";
+    const auto err_path = dir / "stderr.txt";
+
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        setenv("ASTRIVEL_DISPLAY", "headless", 1);
+        setenv("ASTRIVEL_KEYS", script_path.c_str(), 1);
+        setenv("ASTRIVEL_DUMP", (dir / "screen.txt").c_str(), 1);
+        // No camera unless the test gives one.
+        setenv("ASTRIVEL_COM1", (dir / "no-such-port").c_str(), 1);
+        setenv("ASTRIVEL_COM2", (dir / "no-such-port").c_str(), 1);
+        for (const auto& [name, value] : environment) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+        execl(ASTRIVEL_BIN, ASTRIVEL_BIN, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ProgramRun run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            run.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    run.output = read_text(out_path);
+    run.errors = read_text(err_path);
+    return run;
+}

@@ -1,0 +1,184 @@
+#include "camera/camera_options.h"
+#include "core/config.h"
+#include "core/data_buffer.h"
+#include "core/settings.h"
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string fixture(const char* name) {
+    std::string text;
+    EXPECT_TRUE(plat_read_file(std::string(FIXTURE_DIR) + "/" + name, text));
+    return text;
+}
+
+// Each test runs in a directory of its own, where the configuration file lives.
+class ConfigTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("astrivel-config-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+        settings = SETTINGS_DEFAULTS;
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(dir_);
+    }
+    static void write_file(const std::string& text) {
+        ASSERT_TRUE(plat_replace_file(CONFIG_FILE_NAME, text.data(), text.size()));
+    }
+    static std::string read_back() {
+        std::string text;
+        EXPECT_TRUE(plat_read_file(CONFIG_FILE_NAME, text));
+        return text;
+    }
+    std::filesystem::path previous_;
+    std::filesystem::path dir_;
+};
+
+// Compares the whole record with the defaults through its file text.
+bool all_defaults() {
+    const Settings saved = settings;
+    settings = SETTINGS_DEFAULTS;
+    const std::string defaults = format_config();
+    settings = saved;
+    return format_config() == defaults;
+}
+
+TEST_F(ConfigTest, DefaultFileHasTheExactBytes) {
+    write_config();
+    EXPECT_EQ(read_back(), fixture("default.cfg"));
+}
+
+TEST_F(ConfigTest, ChangedValuesSurviveTheRoundTrip) {
+    settings.Contrast_background = 40;
+    settings.Contrast_range = 120;
+    settings.Imaging_time = 6000;
+    settings.Focal_length = 80.5f;
+    settings.Aggressiveness = 0.75f;
+    settings.X_minus_Speed = 250;
+    std::snprintf(settings.File_filter, sizeof settings.File_filter, "*.*");
+    std::snprintf(settings.Path, sizeof settings.Path, "D:\\DATA1221\\");
+    write_config();
+    const std::string written = read_back();
+    EXPECT_NE(written.find("File_filter = *.*\n"), std::string::npos);
+    EXPECT_NE(written.find("Aggressiveness =       0.75\n"), std::string::npos);
+
+    settings = SETTINGS_DEFAULTS;
+    ASSERT_EQ(read_config(), 1);
+    EXPECT_EQ(settings.Contrast_background, 40);
+    EXPECT_EQ(settings.Contrast_range, 120);
+    EXPECT_EQ(settings.Imaging_time, 6000);
+    EXPECT_FLOAT_EQ(settings.Focal_length, 80.5f);
+    EXPECT_FLOAT_EQ(settings.Aggressiveness, 0.75f);
+    EXPECT_EQ(settings.X_minus_Speed, 250);
+    EXPECT_STREQ(settings.File_filter, "*.*");
+    EXPECT_STREQ(settings.Path, "D:\\DATA1221\\");
+    EXPECT_EQ(format_config(), written);
+}
+
+TEST_F(ConfigTest, KeysAreNotReadOnlyPositions) {
+    std::string text = fixture("default.cfg");
+    text = std::regex_replace(text, std::regex("Contrast_range = 255"), "Kontrast = 77");
+    text = std::regex_replace(text, std::regex("Focal_length"), "FOCAL");
+    write_file(text);
+    ASSERT_EQ(read_config(), 1);
+    EXPECT_EQ(settings.Contrast_range, 77);
+}
+
+struct DamagedCase {
+    const char* name;
+    const char* pattern;     // regular expression applied to the default file
+    const char* replacement; // its replacement
+};
+
+class DamagedConfigTest : public ConfigTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+// Every damage gives result 0 and all defaults, also for the fields read before it: the
+// first line is changed to a value that must not survive.
+TEST_P(DamagedConfigTest, GivesAllDefaults) {
+    std::string text = fixture("default.cfg");
+    text = std::regex_replace(text, std::regex("Focal_length =    110.000"), "Focal_length = 99");
+    text = std::regex_replace(text, std::regex(GetParam().pattern), GetParam().replacement);
+    write_file(text);
+    settings.Imaging_time = 1234; // a value from before must not survive either
+    EXPECT_EQ(read_config(), 0);
+    EXPECT_TRUE(all_defaults());
+    EXPECT_FLOAT_EQ(settings.Focal_length, 110.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedConfigTest,
+    ::testing::Values(
+        DamagedCase{"last_line_missing", "Average_count = 1\n", ""},
+        DamagedCase{"word_in_number", "Imaging_time = 100", "Imaging_time = ten"},
+        DamagedCase{"missing_equals", "Smoothing = 1", "Smoothing 1"},
+        DamagedCase{"filter_too_long", "File_filter = \\*\\.", "File_filter = ABCDEFGHIJKLMN"},
+        DamagedCase{"path_too_long", "Path = \\.\\\\",
+                    "Path = C:\\\\A_DIRECTORY_NAME_FAR_TOO_LONG_TO_KEEP\\\\"},
+        DamagedCase{"number_beyond_16_bits", "Period = 60", "Period = 70000"},
+        DamagedCase{"float_overflow", "Area =     51.000", "Area = 1e999"},
+        DamagedCase{"empty_file", "[^]*", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigTest, MissingFileGivesDefaultsAndDerivedValues) {
+    settings.Area = 1.0f;
+    camera_gain = 3;
+    EXPECT_EQ(read_config(), 0);
+    EXPECT_TRUE(all_defaults());
+    EXPECT_FLOAT_EQ(data_buffer.response_area, 10000.0f * 51.0f);
+    EXPECT_EQ(camera_gain, 0);
+}
+
+TEST_F(ConfigTest, ValuesThatWouldDivideByZeroAreLimited) {
+    std::string text = fixture("default.cfg");
+    text = std::regex_replace(text, std::regex("Period = 60"), "Period = 0");
+    text = std::regex_replace(text, std::regex("Y-_Speed = 100"), "Y-_Speed = -5");
+    text = std::regex_replace(text, std::regex("Contrast_range = 255"), "Contrast_range = 0");
+    write_file(text);
+    ASSERT_EQ(read_config(), 1);
+    EXPECT_EQ(settings.Period, 1);
+    EXPECT_EQ(settings.Y_minus_Speed, 1);
+    EXPECT_EQ(settings.Contrast_range, 1);
+}
+
+TEST_F(ConfigTest, DosLineEndsAndExtraBlanksAreRead) {
+    std::string text = fixture("default.cfg");
+    text = std::regex_replace(text, std::regex("\n"), "\r\n");
+    text = std::regex_replace(text, std::regex("Grab_delay = 0"), "Grab_delay   =\t7");
+    write_file(text);
+    ASSERT_EQ(read_config(), 1);
+    EXPECT_EQ(settings.Grab_delay, 7);
+}
+
+TEST_F(ConfigTest, FailedWriteLeavesThePreviousFile) {
+    write_config();
+    const std::string before = read_back();
+    // A directory that cannot take the temporary file: the old file stays as it was.
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_exec);
+    settings.Imaging_time = 999;
+    write_config();
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+    if (geteuid() != 0) { // root writes anyway
+        EXPECT_EQ(read_back(), before);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+} // namespace

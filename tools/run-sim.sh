@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the camera simulator on a pseudo-terminal and
+# runs ASTRIVEL connected to it, in a window when there is a display, else in the terminal.
+# Extra arguments go to the simulator (see build/kv9sim --help).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASTRIVEL_BENCH=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target astrivel kv9sim
+
+run_dir=${ASTRIVEL_RUN_DIR:-$PWD/run}
+mkdir -p "$run_dir"
+link="$run_dir/kv9-camera"
+build/kv9sim --link "$link" "$@" 2>"$run_dir/kv9sim.log" &
+sim=$!
+trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  [ -e "$link" ] && break
+  kill -0 $sim 2>/dev/null || { cat "$run_dir/kv9sim.log" >&2; exit 1; }
+  sleep 0.05
+done
+cd "$run_dir"
+ASTRIVEL_COM1="$link" "$OLDPWD/build/astrivel"

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: once in the normal build, once
+# under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target briefly
+# and checks the formatting of the sources. Needs no terminal and no display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+
+jobs=$(nproc)
+fuzz_seconds=${ASTRIVEL_FUZZ_SECONDS:-30}
+
+echo "== formatting"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+echo "== build and tests"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== sanitizers"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DASTRIVEL_SANITIZE=ON -DASTRIVEL_BENCH=OFF
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== fuzzing, ${fuzz_seconds} s a target"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DASTRIVEL_FUZZ=ON -DASTRIVEL_SANITIZE=ON -DASTRIVEL_TESTS=OFF -DASTRIVEL_BENCH=OFF \
+  -DASTRIVEL_WERROR=OFF
+for src in fuzz/fuzz_*.cpp; do
+  name=$(basename "$src" .cpp)
+  corpus=fuzz/corpus/${name#fuzz_}
+  cmake --build build-fuzz -j"$jobs" --target "$name"
+  work=$(mktemp -d)
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  "build-fuzz/$name" -max_total_time="$fuzz_seconds" -timeout=10 "$work"
+  rm -rf "$work"
+done
+echo "== all tests passed"
