@@ -113,7 +113,7 @@ struct Scanner {
     bool token(size_t max, char* out) {
         skip_space();
         size_t n = 0;
-        while (p < end && n < max && static_cast<unsigned char>(*p) > ' ' && *p != 0x7F) {
+        while (p < end && n<max&& static_cast<unsigned char>(*p)> ' ' && *p != 0x7F) {
             if (out != nullptr)
                 out[n] = *p;
             ++n;

@@ -31,7 +31,8 @@ ProgramRun run_program(const std::filesystem::path& dir, const std::string& scri
 
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -55,7 +56,8 @@ ProgramRun run_program(const std::filesystem::path& dir, const std::string& scri
     int status = 0;
     for (;;) {
         const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) break;
+        if (done == child)
+            break;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
@@ -64,7 +66,8 @@ ProgramRun run_program(const std::filesystem::path& dir, const std::string& scri
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    if (WIFEXITED(status))
+        run.exit_code = WEXITSTATUS(status);
     run.output = read_text(out_path);
     run.errors = read_text(err_path);
     return run;

@@ -122,16 +122,16 @@ TEST_P(DamagedConfigTest, GivesAllDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedConfigTest,
-    ::testing::Values(
-        DamagedCase{"last_line_missing", "Average_count = 1\n", ""},
-        DamagedCase{"word_in_number", "Imaging_time = 100", "Imaging_time = ten"},
-        DamagedCase{"missing_equals", "Smoothing = 1", "Smoothing 1"},
-        DamagedCase{"filter_too_long", "File_filter = \\*\\.", "File_filter = ABCDEFGHIJKLMN"},
-        DamagedCase{"path_too_long", "Path = \\.\\\\",
-                    "Path = C:\\\\A_DIRECTORY_NAME_FAR_TOO_LONG_TO_KEEP\\\\"},
-        DamagedCase{"number_beyond_16_bits", "Period = 60", "Period = 70000"},
-        DamagedCase{"float_overflow", "Area =     51.000", "Area = 1e999"},
-        DamagedCase{"empty_file", "[^]*", ""}),
+    ::testing::Values(DamagedCase{"last_line_missing", "Average_count = 1\n", ""},
+                      DamagedCase{"word_in_number", "Imaging_time = 100", "Imaging_time = ten"},
+                      DamagedCase{"missing_equals", "Smoothing = 1", "Smoothing 1"},
+                      DamagedCase{"filter_too_long", "File_filter = \\*\\.",
+                                  "File_filter = ABCDEFGHIJKLMN"},
+                      DamagedCase{"path_too_long", "Path = \\.\\\\",
+                                  "Path = C:\\\\A_DIRECTORY_NAME_FAR_TOO_LONG_TO_KEEP\\\\"},
+                      DamagedCase{"number_beyond_16_bits", "Period = 60", "Period = 70000"},
+                      DamagedCase{"float_overflow", "Area =     51.000", "Area = 1e999"},
+                      DamagedCase{"empty_file", "[^]*", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigTest, MissingFileGivesDefaultsAndDerivedValues) {
