@@ -1,0 +1,4 @@
+#include "tracking/track_display.h"
+
+TrackState track;
+TrackLayout track_layout;
