@@ -25,17 +25,17 @@ struct HistogramRegion {
 
 HistogramRegion histogram_region(int frame_mode) {
     const int16_t state = focus.focus_state;
-    if (frame_mode == FrameQuarter && state == FocusQuarterLocated) {
+    if (frame_mode == FRAME_QUARTER && state == FocusQuarterLocated) {
         return {83, 96, 79, 1594, 7671};
     }
-    if (frame_mode == FrameTrack && state == FocusTrackLocated) {
+    if (frame_mode == FRAME_TRACK && state == FocusTrackLocated) {
         return settings.Focus_zoom != 0 ? HistogramRegion{108, 128, 138, 2765, 13271}
                                         : HistogramRegion{28, 33, 9, 185, 835};
     }
-    if (frame_mode == FrameHalf) {
+    if (frame_mode == FRAME_HALF) {
         return {82, 192, 157, 3149, 15158};
     }
-    if (frame_mode == FrameSpot) {
+    if (frame_mode == FRAME_SPOT) {
         return {28, 33, 9, 185, 886};
     }
     return {IMAGE_LINES, IMAGE_WIDTH, 317, 6336, 30500};

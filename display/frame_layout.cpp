@@ -27,12 +27,12 @@ FrameSize focus_frame_size() {
     if (state == FocusQuarterLocated) {
         return {83, 96};
     }
-    if (state == FocusTrackLocated || state == FocusAutoguiding) {
+    if (state == FocusTrackLocated || state == FocusAutoTrackLocated) {
         return settings.Focus_zoom != 0 ? FrameSize{104, 128} : FrameSize{27, 33};
     }
     switch (settings.Focus_frame_mode) {
-    case FrameSpot: return {27, 33};
-    case FrameHalf: return {83, 192};
+    case FRAME_SPOT: return {27, 33};
+    case FRAME_HALF: return {83, 192};
     default: return {IMAGE_LINES, IMAGE_WIDTH};
     }
 }
@@ -49,7 +49,7 @@ void layout_focus_frame() {
     f.frame_pixels = size.pixels;
     f.draw_width = f.frame_pixels;
     const int16_t mode = settings.Focus_frame_mode;
-    if (mode == FrameQuarter || mode == FrameSpot) {
+    if (mode == FRAME_QUARTER || mode == FRAME_SPOT) {
         f.frame_left = static_cast<int16_t>(focus.window_pixel * g.x_scale + g.image_left);
         f.frame_top = static_cast<int16_t>(focus.window_line * g.y_scale + g.image_top);
     } else if (focus.focus_state == FocusTrackLocated) {

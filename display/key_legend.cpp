@@ -11,7 +11,7 @@ constexpr int NARROW_LEGEND_Y = 183;
 constexpr int WIDE_LEGEND_Y = 339;
 constexpr int16_t ANY_STATE = -1;
 
-constexpr unsigned frame_bit(FrameMode mode) { return 1u << mode; }
+constexpr unsigned frame_bit(int16_t mode) { return 1u << mode; }
 constexpr unsigned ANY_FRAME = 0xFFFFu;
 
 struct LegendRow {
@@ -26,19 +26,20 @@ struct LegendRow {
 constexpr LegendRow LEGENDS[] = {
     {1, ANY_STATE, ANY_FRAME, "Disp: X-Hrs, H-flip, V-flip, Zoom, Esc",
      "Display: X-Hairs, Horiz flip, Vert flip, Zoom, Esc"},
-    {2, FocusWaitingForFrame, frame_bit(FrameTrack), "Waiting for complete image: Full, Esc",
+    {2, FocusAwaitingFrame, frame_bit(FRAME_TRACK), "Waiting for complete image: Full, Esc",
      nullptr},
-    {2, FocusWaitingForFrame, ANY_FRAME, "Waiting for complete image: Esc", nullptr},
-    {2, FocusLocating, frame_bit(FrameTrack), "Locate: \x18, \x19, \x1B, \x1A, Enter, Full, Esc",
+    {2, FocusAwaitingFrame, ANY_FRAME, "Waiting for complete image: Esc", nullptr},
+    {2, FocusLocating, frame_bit(FRAME_TRACK), "Locate: \x18, \x19, \x1B, \x1A, Enter, Full, Esc",
      nullptr},
     {2, FocusLocating, ANY_FRAME, "Locate: \x18, \x19, \x1B, \x1A, Enter, Esc", nullptr},
-    {2, ANY_STATE, frame_bit(FrameFull), "Focus:Hlf,Qtr,Low,Spt,Trk,Cont,Updt,Esc",
+    {2, ANY_STATE, frame_bit(FRAME_FULL), "Focus:Hlf,Qtr,Low,Spt,Trk,Cont,Updt,Esc",
      "Focus: Half, Quarter, Low-res, Spot, Track, Contrast, Update, Esc"},
-    {2, ANY_STATE, frame_bit(FrameTrack), "Track:\x18\x19\x1B\x1A,Zoom,Full,Cont,Updt,Esc",
+    {2, ANY_STATE, frame_bit(FRAME_TRACK), "Track:\x18\x19\x1B\x1A,Zoom,Full,Cont,Updt,Esc",
      "Track: \x18, \x19, \x1B, \x1A, Zoom, Full, Contrast, Update, Esc"},
-    {2, ANY_STATE, frame_bit(FrameAutoTrack), "AutoTrack:0-9,Clear,Erase,Graph,Zoom,Esc", nullptr},
+    {2, ANY_STATE, frame_bit(FRAME_AUTOTRACK), "AutoTrack:0-9,Clear,Erase,Graph,Zoom,Esc", nullptr},
     {2, ANY_STATE,
-     frame_bit(FrameHalf) | frame_bit(FrameQuarter) | frame_bit(FrameLowRes) | frame_bit(FrameSpot),
+     frame_bit(FRAME_HALF) | frame_bit(FRAME_QUARTER) | frame_bit(FRAME_LOW_RES) |
+         frame_bit(FRAME_SPOT),
      "Focus: Full, Contrast, Update, Esc", nullptr},
     {3, ANY_STATE, ANY_FRAME, "X-Hair:Star,Cent,Back,Toggle,+M,-M,Esc",
      "Crosshair: Star, Centroid, Background, Toggle box size, +Mag, -Mag, Esc"},

@@ -7,6 +7,7 @@
 #include "display/screen_geometry.h"
 #include "focus/focus_state.h"
 #include "platform/graphics.h"
+#include "tracking/track_box.h"
 #include "tracking/track_display.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ void widen_box_row(const uint8_t* levels, uint8_t* out) {
 void box_row_levels(int row, int32_t low, int32_t range, uint8_t* out) {
     const int top = screen_geometry.top_level;
     for (int c = 0; c < TRACK_BOX_PIXELS; ++c) {
-        const int64_t v = (static_cast<int64_t>(track.accum_box[row][c]) - low) * top / range;
+        const int64_t v = (static_cast<int64_t>(track_state.accum_box[row][c]) - low) * top / range;
         out[c] = static_cast<uint8_t>(std::clamp<int64_t>(v + 1, 0, top));
     }
 }
@@ -124,7 +125,7 @@ void render_image() {
     compute_frame_layout();
     const FrameLayout& f = frame_layout;
     const bool focus_frame = app.focus_active != 0 && focus.focus_state != FocusTrackLocated &&
-                             focus.focus_state != FocusAutoguiding;
+                             focus.focus_state != FocusAutoTrackLocated;
     if (focus_frame) {
         // The sensor's first and last lines are never shown in focus mode.
         for (int n = 0; n < f.frame_lines; ++n) {
@@ -186,7 +187,7 @@ void draw_track_circle(int draw) {
     gr_set_colour(draw != 0 ? max_colour / 16 + 1 : 0);
     const TrackLayout& t = track_layout;
     gr_ellipse(t.accum_left + t.accum_width / 2, t.accum_top + t.accum_height / 2, 0, 360,
-               static_cast<int>(factor * track.circle_radius_x),
-               static_cast<int>(factor * track.circle_radius_y));
+               static_cast<int>(factor * track_state.circle_radius_x),
+               static_cast<int>(factor * track_state.circle_radius_y));
     gr_set_colour(max_colour);
 }

@@ -49,7 +49,7 @@ void clear_screen_rect(int left, int top, int right, int bottom) {
 }
 
 void draw_contrast_status(int text_row, int show) {
-    if (app.focus_active != 0 && focus.focus_state == FocusAutoguiding) {
+    if (app.focus_active != 0 && focus.focus_state == FocusAutoTrackLocated) {
         return;
     }
     const int h = screen_geometry.text_height;

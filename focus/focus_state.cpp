@@ -1,3 +1,3 @@
 #include "focus/focus_state.h"
 
-FocusGlobals focus;
+FocusRecord focus = {};

@@ -1,4 +1,3 @@
 #include "tracking/track_display.h"
 
-TrackState track;
 TrackLayout track_layout;
