@@ -10,6 +10,7 @@
 #include "core/data_buffer.h"
 #include "core/settings.h"
 #include "core/timing.h"
+#include "display/screen_geometry.h"
 #include "focus/focus_state.h"
 #include "platform/clock.h"
 #include "platform/headless.h"
@@ -280,6 +281,14 @@ TEST_F(LineStore, ZoomedBoxIsInterpolatedFourTimesWithTheMarker) {
     EXPECT_EQ(image_row(53)[0], 255);
     EXPECT_EQ(image_row(54)[0], 100); // (0 + 200) / 2, not on the arm
     EXPECT_EQ(image_row(53)[129], 0xEE);
+
+    // On the colour CGA screen the arm is one line lower.
+    screen_geometry.display_kind = VideoCga;
+    settings.Color_display = 1;
+    store_line(14, 33);
+    EXPECT_EQ(image_row(53)[0], 50);
+    EXPECT_EQ(image_row(54)[0], 255);
+    screen_geometry = {};
 }
 
 class Exposure : public CameraDownload {};
