@@ -4,6 +4,7 @@
 #include "camera/reply_readers.h"
 #include "core/app.h"
 #include "core/settings.h"
+#include "display/screen_geometry.h"
 #include "focus/focus_state.h"
 #include "tracking/track_box.h"
 
@@ -20,10 +21,15 @@ constexpr int ZOOMED_LAST_PIXEL = ZOOM * (BOX_PIXELS - 1);   // 128
 constexpr int ZOOMED_CENTRE_PIXEL = ZOOM * BOX_CENTRE_PIXEL; // 64
 constexpr uint8_t MARK_ON_DARK = 255;
 constexpr uint8_t MARK_ON_BRIGHT = 0;
-constexpr int VIDEO_CGA = 3;
 
 // The colour CGA screen is in use.
-bool cga_colour_screen() { return false; }
+bool cga_colour_screen() {
+    return screen_geometry.display_kind == VideoCga && settings.Color_display != 0;
+}
+
+// The image line of the zoomed crosshair's horizontal arm; one line lower on the colour
+// CGA screen.
+int zoomed_marker_line() { return cga_colour_screen() ? 54 : 53; }
 
 uint8_t* image_line(int y) { return ImageBuffer + y * IMAGE_WIDTH; }
 
@@ -103,7 +109,7 @@ void store_zoomed_box(const uint8_t* src, int line, const Marker& marker) {
         }
     }
     if (line == BOX_MARKER_LINE) {
-        uint8_t* arm = image_line(zoomed_marker_line(cga_colour_screen()));
+        uint8_t* arm = image_line(zoomed_marker_line());
         for (int x = 0; x <= ZOOMED_LAST_PIXEL; ++x) {
             if (x != ZOOMED_CENTRE_PIXEL) {
                 marker.mark(arm[x]);
@@ -134,8 +140,6 @@ void store_box(const uint8_t* src, int line, const Marker& marker) {
 void reset_peak_search() { peak = {0, 0, 0, 1}; }
 
 Peak get_peak() { return {peak.peak_value, peak.peak_x, peak.peak_line}; }
-
-int zoomed_marker_line(bool cga_colour) { return cga_colour ? 54 : 53; }
 
 void store_line(int line, int count) {
     if (line < 0 || count < 0) {

@@ -24,9 +24,5 @@ struct Peak {
 };
 Peak get_peak();
 
-// The line of the box frames on which the zoomed crosshair's horizontal arm lies. The
-// colour CGA screen shows image lines in pairs, so the arm moves one line down there.
-int zoomed_marker_line(bool cga_colour);
-
 // Stores the last received line (count pixels) as frame line `line`.
 void store_line(int line, int count);
