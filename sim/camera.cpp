@@ -30,21 +30,21 @@ std::string hex_bytes(const std::vector<uint8_t>& bytes, size_t limit = 12) {
 }
 
 void render_current_exposure(Camera& cam, CameraEvents& events) {
-    ExposureSpec spec;
-    spec.seconds = double(cam.integration_end_us - cam.exposure_start_us) / 1e6;
-    spec.light = cam.exposure_light;
-    spec.full_height = cam.exposure_full;
-    spec.antiblooming = (cam.control_high & CONTROL_ANTIBLOOMING) != 0;
-    spec.adc_top = cam.adc_top;
-    spec.adc_bottom = cam.adc_bottom;
-    int samples = std::clamp(int(spec.seconds * POINTING_SAMPLES_PER_S), 1, MAX_POINTING_SAMPLES);
+    ExposureSetup setup;
+    setup.seconds = double(cam.integration_end_us - cam.exposure_start_us) / 1e6;
+    setup.light = cam.exposure_light;
+    setup.full_height = cam.exposure_full;
+    setup.antiblooming = (cam.control_high & CONTROL_ANTIBLOOMING) != 0;
+    setup.adc_top = cam.adc_top;
+    setup.adc_bottom = cam.adc_bottom;
+    int samples = std::clamp(int(setup.seconds * POINTING_SAMPLES_PER_S), 1, MAX_POINTING_SAMPLES);
     int64_t span = cam.integration_end_us - cam.exposure_start_us;
     for (int k = 0; k < samples; ++k)
-        spec.pointing.push_back(
+        setup.pointing.push_back(
             mount_pointing(cam.mount, cam.exposure_start_us + span * (2 * k + 1) / (2 * samples)));
     Random noise = random_stream(cam.seed, STREAM_EXPOSURE_NOISE + cam.exposure_count);
     cam.exposure_frame.assign(FRAME_BYTES, 0);
-    render_exposure(cam.sky, spec, noise, cam.exposure_frame.data());
+    render_exposure(cam.sky, setup, noise, cam.exposure_frame.data());
     cam.exposure_rendered = true;
     if (cam.exposure_light)
         events.pointing.push_back(PointingRecord{

@@ -107,33 +107,33 @@ uint8_t digitise(double sample_adu, uint8_t top, uint8_t bottom) {
     return uint8_t(std::clamp(value, 0L, 255L));
 }
 
-void render_exposure(const Sky& sky, const ExposureSpec& spec, Random& noise, uint8_t* frame) {
+void render_exposure(const Sky& sky, const ExposureSetup& setup, Random& noise, uint8_t* frame) {
     const SkyOptions& o = sky.options;
-    const int lines = spec.full_height ? SENSOR_LINES : HALF_FRAME_LINES;
-    const double t = std::max(0.0, spec.seconds);
+    const int lines = setup.full_height ? SENSOR_LINES : HALF_FRAME_LINES;
+    const double t = std::max(0.0, setup.seconds);
     std::vector<double> charge(size_t(FRAME_BYTES), o.dark_adu_per_s * t);
     for (const HotPixel& h : sky.hot_pixels)
         if (h.y < lines)
             charge[size_t(h.y) * SENSOR_PIXELS + size_t(h.x)] += h.adu_per_s * t;
 
-    if (spec.light) {
+    if (setup.light) {
         for (int i = 0; i < lines * SENSOR_PIXELS; ++i)
             charge[size_t(i)] += o.sky_adu_per_s * t;
         const double scale_y = o.arcsec_per_pixel * PIXEL_ASPECT;
         const double sigma_x = std::max(0.2, o.seeing_arcsec / o.arcsec_per_pixel / FWHM_PER_SIGMA);
         const double sigma_y = std::max(0.2, o.seeing_arcsec / scale_y / FWHM_PER_SIGMA);
-        const size_t samples = std::max<size_t>(1, spec.pointing.size());
+        const size_t samples = std::max<size_t>(1, setup.pointing.size());
         for (const Star& s : sky.stars) {
             double share = s.adu_per_s * t / double(samples);
             for (size_t k = 0; k < samples; ++k) {
-                Pointing p = spec.pointing.empty() ? Pointing{} : spec.pointing[k];
+                Pointing p = setup.pointing.empty() ? Pointing{} : setup.pointing[k];
                 add_star(charge, lines, s.x + p.x_arcsec / o.arcsec_per_pixel,
                          s.y + p.y_arcsec / scale_y, sigma_x, sigma_y, share);
             }
         }
     }
 
-    if (spec.antiblooming) {
+    if (setup.antiblooming) {
         for (double& c : charge)
             c = std::min(c, ANTIBLOOMING_LIMIT_ADU);
     } else {
@@ -146,7 +146,7 @@ void render_exposure(const Sky& sky, const ExposureSpec& spec, Random& noise, ui
         double shot = std::sqrt(std::max(0.0, c) / o.electrons_per_adu);
         double sample = o.bias_adu + c + random_gaussian(noise) * shot +
                         random_gaussian(noise) * o.read_noise_adu;
-        frame[i] = digitise(sample, spec.adc_top, spec.adc_bottom);
+        frame[i] = digitise(sample, setup.adc_top, setup.adc_bottom);
     }
 }
 

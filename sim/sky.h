@@ -50,7 +50,7 @@ struct Sky {
 
 Sky make_sky(const SkyOptions& options, uint64_t seed);
 
-struct ExposureSpec {
+struct ExposureSetup {
     double seconds = 0;
     bool light = true; // false: a dark frame (no light reaches the sensor)
     bool full_height = true;
@@ -63,7 +63,7 @@ struct ExposureSpec {
 
 // Renders one digitised frame (192 x 165 bytes, line by line); a half-height frame fills
 // lines 0-82 and leaves the rest 0.
-void render_exposure(const Sky& sky, const ExposureSpec& spec, Random& noise, uint8_t* frame);
+void render_exposure(const Sky& sky, const ExposureSetup& setup, Random& noise, uint8_t* frame);
 
 // The A/D converter: a sample 0-255 mapped through the window [bottom, top] to 0-255.
 uint8_t digitise(double sample_adu, uint8_t top, uint8_t bottom);
