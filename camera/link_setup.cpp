@@ -1,4 +1,101 @@
 #include "camera/link_setup.h"
 
-// Minimal form until the camera link is built.
-void establish_link() {}
+#include "camera/camera_command.h"
+#include "camera/camera_registers.h"
+#include "camera/packet.h"
+#include "camera/serial_port.h"
+#include "core/settings.h"
+#include "textui/message_box.h"
+#include "textui/status_messages.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int RATE_TRIES = 4;
+constexpr int PING_ATTEMPTS = 4;
+
+constexpr const char* NO_CAMERA_TEXT =
+    "No camera could be found.  Please make sure it is connected to the correct COM port.";
+constexpr const char* SWITCH_FAILED_TEXT =
+    "Wasn't able to switch the camera to the desired baud rate.";
+constexpr const char* ESTABLISHING_TEXT =
+    "Establishing communications link to camera. This may take a few seconds...";
+
+CameraError negotiate_fastest_rate() {
+    if (settings.Actual_baud_rate == RATE_57600) {
+        return CAMERA_NO_ERROR;
+    }
+    CameraError result = CAMERA_NO_ERROR;
+    for (int16_t code = RATE_57600; code <= RATE_1200; ++code) {
+        for (int attempt = 0; attempt < RATE_TRIES; ++attempt) {
+            result = set_camera_rate(code);
+            if (result == CAMERA_NO_ERROR) {
+                return result;
+            }
+            // Bring the two sides back to one rate before the next try.
+            recover_link();
+        }
+    }
+    show_alert(NO_CAMERA_TEXT);
+    return result;
+}
+
+} // namespace
+
+uint8_t camera_rate_byte(int16_t code) {
+    switch (code) {
+    case RATE_57600: return 0xFF;
+    case RATE_19200: return 0xFD;
+    case RATE_9600: return 0xFA;
+    default: return 0xD0;
+    }
+}
+
+CameraError set_camera_rate(int16_t code) {
+    uint8_t data[1] = {camera_rate_byte(code)};
+    // The camera acknowledges at the old rate and then changes.
+    CameraError result = camera_command(SET_LINK_RATE, data);
+    if (result == CAMERA_NO_ERROR) {
+        settings.Actual_baud_rate = code;
+        open_camera_port();
+        result = ping_camera(PING_ATTEMPTS);
+    }
+    return result;
+}
+
+void show_link_rate() {
+    char text[64];
+    std::snprintf(text, sizeof text, "Communicating with camera at %ld baud.",
+                  static_cast<long>(baud_for_rate_code(settings.Actual_baud_rate)));
+    post_status_message(text);
+}
+
+CameraError negotiate_link(int16_t desired) {
+    CameraError result = ping_camera(PING_ATTEMPTS);
+    if (result != CAMERA_NO_ERROR) {
+        result = recover_link();
+        if (result != CAMERA_NO_ERROR) {
+            show_alert(NO_CAMERA_TEXT);
+            return result;
+        }
+    }
+    if (desired == RATE_AUTOMATIC) {
+        return negotiate_fastest_rate();
+    }
+    result = set_camera_rate(desired);
+    if (result != CAMERA_NO_ERROR) {
+        show_alert(SWITCH_FAILED_TEXT);
+    }
+    return result;
+}
+
+void establish_link() {
+    show_info_box(ESTABLISHING_TEXT);
+    const CameraError result = negotiate_link(settings.Desired_baud_rate);
+    close_info_box(0);
+    if (result == CAMERA_NO_ERROR) {
+        show_link_rate();
+        send_control_word();
+    }
+}

@@ -1,4 +1,21 @@
-// Finding the camera and setting up the link at start-up.
+// Finding the camera and setting up the link: switching the camera's rate, choosing the
+// fastest rate that works, and telling the user the result.
 #pragma once
 
+#include "camera/camera_error.h"
+
+#include <cstdint>
+
+// The byte written to the camera's rate register for a rate code 1-4.
+uint8_t camera_rate_byte(int16_t code);
+
+// Tells the camera to change to the rate code (1-4), then reopens the port at it and pings.
+CameraError set_camera_rate(int16_t code);
+// Adds "Communicating with camera at N baud." to the status messages.
+void show_link_rate();
+// Finds the camera, then switches it to the desired rate code, or with 0 to the fastest
+// rate that works. Shows an Alert when it fails.
+CameraError negotiate_link(int16_t desired);
+// At start-up and on request: negotiates the desired rate under an info box, reports the
+// rate and sends the control word.
 void establish_link();

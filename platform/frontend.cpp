@@ -1,5 +1,7 @@
 #include "platform/frontend.h"
 
+#include "platform/sdl_frontend.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,12 +48,13 @@ const FrontEnd* choose_front_end() {
             return &headless_front_end;
         }
         if (std::strcmp(wanted, "sdl") == 0) {
-            std::fprintf(stderr, "ASTRIVEL_DISPLAY=sdl: the window front end is not available; "
-                                 "using the terminal\n");
-            return isatty(STDIN_FILENO) ? &terminal_front_end : &headless_front_end;
+            return &sdl_front_end;
         }
         std::fprintf(stderr, "ASTRIVEL_DISPLAY=%s is not one of sdl, terminal, headless\n", wanted);
         return nullptr;
+    }
+    if (sdl_display_available()) {
+        return &sdl_front_end;
     }
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
         return &terminal_front_end;
@@ -68,7 +71,17 @@ bool frontend_start() {
     }
     install_signal_handlers();
     if (!chosen->open()) {
-        return false;
+        // A window that was only chosen because a display seemed to be there gives way to
+        // the terminal (or to headless).
+        const char* wanted = std::getenv("ASTRIVEL_DISPLAY");
+        if (chosen != &sdl_front_end || (wanted != nullptr && *wanted != '\0')) {
+            return false;
+        }
+        chosen = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? &terminal_front_end
+                                                               : &headless_front_end;
+        if (!chosen->open()) {
+            return false;
+        }
     }
     active = chosen;
     std::atexit(frontend_stop);

@@ -1,0 +1,98 @@
+#include "camera/camera_command.h"
+
+#include "camera/packet.h"
+#include "camera/reply_readers.h"
+#include "camera/serial_port.h"
+#include "core/settings.h"
+#include "core/timing.h"
+
+namespace {
+
+constexpr uint32_t RECOVERY_PAUSE_TICKS = 2;
+
+// One exchange of the packet in `packet`: clear the ring (and the line errors), send,
+// read the reply.
+CameraError exchange(int type, int attempt, uint8_t* data) {
+    rx_clear();
+    send_bytes(packet.bytes, static_cast<size_t>(packet.count), attempt > 0 ? 1 : 0);
+    return read_reply(type, packet.bytes[0], data);
+}
+
+} // namespace
+
+CameraError read_reply(int type, uint8_t first_byte, uint8_t* data) {
+    if (type < 0 || type > PACKET_TYPE_LAST) {
+        return CAMERA_UNKNOWN_COMMAND;
+    }
+    if (type == LINE_REQUEST) {
+        return read_line_reply(static_cast<uint8_t>(first_byte - LINE_REQUEST_BASE));
+    }
+    if (type % 2 == 1) {
+        return read_ack();
+    }
+    if (type == QUERY_EXPOSURE_TIME) {
+        return read_data_reply(2, data);
+    }
+    if (type == QUERY_REGISTER) {
+        return read_data_reply(packet.kept_n, data);
+    }
+    return read_data_reply(1, &last_reply_byte);
+}
+
+CameraError send_packet(int type, uint8_t* data) {
+    build_packet(type, data);
+    CameraError result = CAMERA_NO_ERROR;
+    for (int attempt = 0; attempt < PACKET_ATTEMPTS; ++attempt) {
+        result = exchange(type, attempt, data);
+        if (result == CAMERA_NO_ERROR) {
+            break;
+        }
+    }
+    if (result == CAMERA_TIME_OUT) {
+        const CameraError line_error = line_error_code();
+        if (line_error != CAMERA_NO_ERROR) {
+            result = line_error;
+        }
+    }
+    return result;
+}
+
+CameraError ping_camera(int count) {
+    build_packet(QUERY_PING, nullptr);
+    CameraError result = CAMERA_TIME_OUT;
+    for (int attempt = 0; attempt < count; ++attempt) {
+        result = exchange(QUERY_PING, attempt, nullptr);
+        if (result == CAMERA_NO_ERROR) {
+            break;
+        }
+    }
+    return result;
+}
+
+CameraError recover_link() {
+    CameraError result = send_packet(QUERY_PING, nullptr);
+    if (result == CAMERA_NO_ERROR) {
+        return result;
+    }
+    for (int16_t code = RATE_57600; code <= RATE_1200; ++code) {
+        wait_ticks(RECOVERY_PAUSE_TICKS);
+        settings.Actual_baud_rate = code;
+        open_camera_port();
+        result = send_packet(QUERY_PING, nullptr);
+        if (result == CAMERA_NO_ERROR || result == CAMERA_USER_ABORT) {
+            break;
+        }
+    }
+    return result;
+}
+
+CameraError camera_command(int type, uint8_t* data) {
+    CameraError result = send_packet(type, data);
+    if (result != CAMERA_NO_ERROR && settings.Desired_baud_rate == RATE_AUTOMATIC) {
+        result = recover_link();
+        if (result == CAMERA_NO_ERROR) {
+            result = send_packet(type, data);
+        }
+    }
+    return result;
+}

@@ -1,0 +1,25 @@
+// The single entry to the camera: one packet exchanged with up to four attempts, and the
+// recovery that looks for the camera at each rate when it stops answering.
+#pragma once
+
+#include "camera/camera_error.h"
+
+#include <cstdint>
+
+inline constexpr int PACKET_ATTEMPTS = 4;
+
+// Sends a packet of the type (0-26) and reads its reply (see camera/packet.h for what data
+// hold). In automatic rate mode (Settings.Desired_baud_rate 0) a failure runs recover_link
+// and, when that finds the camera, the packet is sent once more.
+CameraError camera_command(int type, uint8_t* data = nullptr);
+
+// Reads the reply to the packet just sent; first_byte is its first byte.
+CameraError read_reply(int type, uint8_t first_byte, uint8_t* data);
+// Up to four exchanges of one packet, repeats paced 2 ticks apart. A time-out caused by a
+// damaged byte is reported as the line error.
+CameraError send_packet(int type, uint8_t* data);
+// Up to count exchanges of the ping query.
+CameraError ping_camera(int count);
+// Tries the current rate, then 57600, 19200, 9600 and 1200 until the camera answers;
+// Settings.Actual_baud_rate ends at the last rate tried.
+CameraError recover_link();

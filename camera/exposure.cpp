@@ -1,0 +1,119 @@
+#include "camera/exposure.h"
+
+#include "camera/camera_options.h"
+#include "camera/camera_registers.h"
+#include "camera/camera_steps.h"
+#include "core/app.h"
+#include "core/settings.h"
+#include "core/timing.h"
+#include "focus/focus_state.h"
+#include "platform/clock.h"
+#include "textui/message_box.h"
+#include "textui/status_messages.h"
+
+#include <cstdio>
+
+namespace {
+
+// The exposure is counted at 19 ticks a second.
+constexpr int32_t COUNTDOWN_TICKS_PER_SECOND = 19;
+// The pause between two looks at the clock and the keyboard while the exposure runs.
+constexpr uint64_t COUNTDOWN_POLL_US = 10000;
+constexpr int COUNTDOWN_X = 14;
+constexpr int COUNTDOWN_Y = 2;
+
+bool in_menu() { return app.app_state == Menu; }
+
+// Waits for the exposure that started at start_ticks to end at end_ticks.
+CameraError wait_for_exposure(uint32_t end_ticks, bool counting_down) {
+    long shown = -1;
+    for (;;) {
+        const int32_t to_go = static_cast<int32_t>(end_ticks - tick_count());
+        const long remaining = to_go > 0 ? to_go / COUNTDOWN_TICKS_PER_SECOND : 0;
+        if (counting_down && remaining != shown) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%2ld:%02ld", remaining / 60, remaining % 60);
+            print_in_info_box(text, COUNTDOWN_X, COUNTDOWN_Y);
+            shown = remaining;
+        }
+        const bool esc = escape_pending() != 0;
+        ExposureStatus status;
+        if (remaining == 0) {
+            status = exposure_finished();
+        }
+        const bool late = static_cast<int32_t>(tick_count() - end_ticks) > EXPOSURE_LATE_TICKS;
+        if (esc) {
+            return CAMERA_USER_ABORT;
+        }
+        if (status.error != CAMERA_NO_ERROR) {
+            return status.error;
+        }
+        if (late) {
+            return CAMERA_EXPOSURE_TIME_OUT;
+        }
+        if (status.ready == 1) {
+            return CAMERA_NO_ERROR;
+        }
+        if (remaining > 0) {
+            plat_sleep_us(COUNTDOWN_POLL_US);
+        }
+    }
+}
+
+CameraError run_processing_steps() {
+    CameraError result = CAMERA_NO_ERROR;
+    if (camera_dark_subtract == 1) {
+        result = run_camera_step(STEP_DARK_SUBTRACT);
+    }
+    if (result == CAMERA_NO_ERROR && app.focus_active != 0 &&
+        settings.Focus_frame_mode == FRAME_LOW_RES) {
+        result = run_camera_step(STEP_LOW_RESOLUTION);
+    }
+    return result;
+}
+
+} // namespace
+
+CameraError take_exposure() {
+    const uint16_t t = static_cast<uint16_t>(settings.Imaging_time);
+    CameraError result = start_exposure(t);
+    if (result != CAMERA_NO_ERROR) {
+        return result;
+    }
+    const uint32_t start = tick_count();
+    const uint32_t end = start + static_cast<uint32_t>(t) * COUNTDOWN_TICKS_PER_SECOND / 100;
+    bool counting_down = false;
+    if (in_menu()) {
+        post_status_message("Taking exposure...");
+        if (t >= COUNTDOWN_MIN_HUNDREDTHS) {
+            char text[80];
+            std::snprintf(text, sizeof text,
+                          "Starting a %1.2f second exposure.\nTime left: ", t / 100.0);
+            show_info_box(text);
+            counting_down = true;
+        }
+    }
+    result = wait_for_exposure(end, counting_down);
+    close_info_box(0);
+    if (result != CAMERA_NO_ERROR) {
+        return result;
+    }
+    if (in_menu()) {
+        post_status_message("Processing image...");
+    }
+    result = run_processing_steps();
+    if (in_menu()) {
+        post_status_message("Processing complete.");
+    }
+    return result;
+}
+
+void take_dark_frame() {
+    const int16_t kept = camera_dark_frame;
+    camera_dark_frame = 1;
+    const CameraError result = take_exposure();
+    if (result != CAMERA_NO_ERROR) {
+        show_camera_error(result);
+    }
+    camera_dark_frame = kept;
+}

@@ -1,0 +1,3 @@
+#include "focus/focus_state.h"
+
+FocusRecord focus = {};

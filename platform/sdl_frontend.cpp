@@ -1,0 +1,426 @@
+// The window front end. The screen is kept as the program draws it (text cells or the
+// indexed framebuffer) and expanded into a 24-bit streaming texture only when it changed,
+// so that an idle program does not redraw. The texture is scaled into the largest 4:3
+// area of the window, as the PC's monitor showed every mode.
+#include "platform/sdl_frontend.h"
+
+#include "platform/graphics.h"
+#include "platform/graphics_picture.h"
+#include "platform/graphics_png.h"
+#include "platform/headless.h"
+#include "platform/keyboard.h"
+#include "platform/sdl_keys.h"
+#include "platform/textscreen.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WINDOW_WIDTH = 960;
+constexpr int WINDOW_HEIGHT = 720;
+constexpr int ASPECT_WIDTH = 4;
+constexpr int ASPECT_HEIGHT = 3;
+// The PC cursor blinks about every 16 frames of 60 Hz.
+constexpr uint64_t CURSOR_BLINK_MS = 267;
+// While the program works (no key wanted), the window is redrawn at most this often.
+constexpr uint64_t BUSY_REDRAW_MS = 40;
+constexpr uint64_t FLASH_MS = 120;
+constexpr int BELL_RATE_HZ = 22050;
+constexpr int BELL_TONE_HZ = 880;
+constexpr int BELL_MS = 120;
+constexpr int16_t BELL_AMPLITUDE = 3000;
+
+struct SdlWindow {
+    bool open = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texture_width = 0;
+    int texture_height = 0;
+    bool drawn = false;
+    bool window_changed = false;
+    bool shown_graphics = false;
+    uint32_t shown_text_generation = 0;
+    uint32_t shown_graphics_generation = 0;
+    bool cursor_phase = true;
+    bool shown_cursor_phase = true;
+    uint64_t next_blink_ms = 0;
+    uint64_t flash_until_ms = 0;
+    uint64_t last_present_ms = 0;
+    uint64_t last_frame_us = 0;
+    uint8_t pending_scan = 0; // scan code of a printable key, until its text arrives
+    bool audio_tried = false;
+    SDL_AudioDeviceID audio = 0;
+    ScreenPicture picture;
+    // A key script (ASTRIVEL_KEYS) drives the window as it drives the headless front end,
+    // so that a run in the window can be scripted and its screens saved.
+    bool scripted = false;
+    std::istringstream script;
+    void (*saved_png_dump)(const std::string&) = nullptr;
+};
+
+SdlWindow sdl = {};
+
+uint64_t now_ms() { return SDL_GetTicks64(); }
+
+bool cursor_blinks() {
+    return !graphics.showing && (text_screen.cursor_start & CURSOR_OFF_BIT) == 0 &&
+           text_screen.cursor_row >= 1 && text_screen.cursor_row <= TEXT_ROWS;
+}
+
+bool screen_changed() {
+    if (!sdl.drawn || sdl.window_changed || graphics.showing != sdl.shown_graphics) {
+        return true;
+    }
+    if (graphics.showing) {
+        return graphics.generation != sdl.shown_graphics_generation;
+    }
+    return text_screen.generation != sdl.shown_text_generation ||
+           (cursor_blinks() && sdl.cursor_phase != sdl.shown_cursor_phase);
+}
+
+SDL_Rect picture_area() {
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(sdl.renderer, &width, &height);
+    SDL_Rect area{0, 0, width, height};
+    if (width * ASPECT_HEIGHT > height * ASPECT_WIDTH) {
+        area.w = height * ASPECT_WIDTH / ASPECT_HEIGHT;
+        area.x = (width - area.w) / 2;
+    } else {
+        area.h = width * ASPECT_HEIGHT / ASPECT_WIDTH;
+        area.y = (height - area.h) / 2;
+    }
+    return area;
+}
+
+bool ensure_texture(int width, int height) {
+    if (sdl.texture != nullptr && sdl.texture_width == width && sdl.texture_height == height) {
+        return true;
+    }
+    if (sdl.texture != nullptr) {
+        SDL_DestroyTexture(sdl.texture);
+    }
+    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, width, height);
+    sdl.texture_width = width;
+    sdl.texture_height = height;
+    return sdl.texture != nullptr;
+}
+
+// The texture scaled into the window, and the bell's flash over it.
+void render_frame() {
+    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl.renderer);
+    const SDL_Rect area = picture_area();
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &area);
+    if (now_ms() < sdl.flash_until_ms) {
+        SDL_SetRenderDrawBlendMode(sdl.renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(sdl.renderer, 255, 255, 255, 96);
+        SDL_RenderFillRect(sdl.renderer, &area);
+    }
+}
+
+void redraw() {
+    const uint64_t start_us = SDL_GetPerformanceCounter();
+    picture_of_screen(sdl.picture, sdl.cursor_phase);
+    if (!ensure_texture(sdl.picture.width, sdl.picture.height)) {
+        return;
+    }
+    SDL_UpdateTexture(sdl.texture, nullptr, sdl.picture.pixels.data(),
+                      sdl.picture.width * static_cast<int>(sizeof(uint32_t)));
+    render_frame();
+    SDL_RenderPresent(sdl.renderer);
+    sdl.drawn = true;
+    sdl.window_changed = false;
+    sdl.shown_graphics = graphics.showing;
+    sdl.shown_text_generation = text_screen.generation;
+    sdl.shown_graphics_generation = graphics.generation;
+    sdl.shown_cursor_phase = sdl.cursor_phase;
+    sdl.last_present_ms = now_ms();
+    sdl.last_frame_us =
+        (SDL_GetPerformanceCounter() - start_us) * 1000000u / SDL_GetPerformanceFrequency();
+}
+
+void sdl_present() {
+    if (sdl.open && screen_changed()) {
+        redraw();
+    }
+}
+
+void utf8_text_to_keys(const char* text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        char32_t ch = *p;
+        int extra = 0;
+        if (ch >= 0xF0) {
+            ch &= 0x07;
+            extra = 3;
+        } else if (ch >= 0xE0) {
+            ch &= 0x0F;
+            extra = 2;
+        } else if (ch >= 0xC0) {
+            ch &= 0x1F;
+            extra = 1;
+        }
+        ++p;
+        for (; extra > 0 && (*p & 0xC0) == 0x80; --extra, ++p) {
+            ch = (ch << 6) | (*p & 0x3F);
+        }
+        const uint8_t code = cp437_from_unicode(ch);
+        if (code != 0) {
+            kbd_push(code, sdl.pending_scan);
+        }
+    }
+    sdl.pending_scan = 0;
+}
+
+void handle_event(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT: plat_request_break(); break;
+    case SDL_WINDOWEVENT: sdl.window_changed = true; break;
+    case SDL_KEYDOWN: {
+        const SDL_Keysym& k = event.key.keysym;
+        const BiosKey key = bios_key_from_sdl(k.sym, k.scancode, k.mod);
+        switch (key.kind) {
+        case BiosKey::Key: kbd_push(key.ascii, key.scan); break;
+        case BiosKey::Text: sdl.pending_scan = key.scan; break;
+        case BiosKey::CtrlBreak: plat_request_break(); break;
+        case BiosKey::None: break;
+        }
+        break;
+    }
+    case SDL_TEXTINPUT: utf8_text_to_keys(event.text.text); break;
+    default: break;
+    }
+}
+
+void advance_blink() {
+    const uint64_t now = now_ms();
+    if (now >= sdl.next_blink_ms) {
+        sdl.cursor_phase = !sdl.cursor_phase;
+        sdl.next_blink_ms = now + CURSOR_BLINK_MS;
+    }
+    if (sdl.flash_until_ms != 0 && now >= sdl.flash_until_ms) {
+        sdl.flash_until_ms = 0;
+        sdl.window_changed = true;
+    }
+}
+
+// Runs script lines until one queues a key; at the end of the script, Ctrl-Break.
+void run_script() {
+    std::string line;
+    while (kbd_queued() == 0 && !plat_break_requested()) {
+        if (!std::getline(sdl.script, line)) {
+            std::fprintf(stderr, "sdl: end of the key script, ending with Ctrl-Break\n");
+            plat_request_break();
+            return;
+        }
+        sdl_present();
+        if (!headless_run_line(line)) {
+            std::fprintf(stderr, "sdl: script line not understood: %s\n", line.c_str());
+        }
+    }
+}
+
+void sdl_pump(uint32_t timeout_ms, bool key_wanted) {
+    if (!sdl.open) {
+        return;
+    }
+    if (sdl.scripted && key_wanted && kbd_queued() == 0) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            handle_event(event);
+        }
+        run_script();
+        return;
+    }
+    const uint64_t start = now_ms();
+    SDL_Event event;
+    for (;;) {
+        while (SDL_PollEvent(&event) != 0) {
+            handle_event(event);
+        }
+        advance_blink();
+        if (key_wanted || now_ms() - sdl.last_present_ms >= BUSY_REDRAW_MS) {
+            sdl_present();
+        }
+        const uint64_t elapsed = now_ms() - start;
+        if (kbd_queued() > 0 || plat_break_requested() || elapsed >= timeout_ms) {
+            return;
+        }
+        uint64_t wait = timeout_ms - elapsed;
+        if (cursor_blinks()) {
+            wait = std::min(wait, sdl.next_blink_ms - std::min(sdl.next_blink_ms, now_ms()));
+        }
+        if (sdl.flash_until_ms != 0) {
+            wait = std::min(wait, sdl.flash_until_ms - std::min(sdl.flash_until_ms, now_ms()));
+        }
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::max<uint64_t>(wait, 1))) != 0) {
+            handle_event(event);
+        }
+    }
+}
+
+bool open_bell_audio() {
+    sdl.audio_tried = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return false;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = BELL_RATE_HZ;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = 1024;
+    sdl.audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (sdl.audio == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    SDL_PauseAudioDevice(sdl.audio, 0);
+    return true;
+}
+
+// A short square-wave beep; without sound, a brief flash of the window.
+void sdl_bell() {
+    if (!sdl.open) {
+        return;
+    }
+    if (!sdl.audio_tried) {
+        open_bell_audio();
+    }
+    if (sdl.audio != 0) {
+        std::vector<int16_t> tone(BELL_RATE_HZ * BELL_MS / 1000);
+        const int half_period = BELL_RATE_HZ / BELL_TONE_HZ / 2;
+        for (size_t i = 0; i < tone.size(); ++i) {
+            tone[i] = (static_cast<int>(i) / half_period) % 2 == 0
+                          ? BELL_AMPLITUDE
+                          : static_cast<int16_t>(-BELL_AMPLITUDE);
+        }
+        SDL_QueueAudio(sdl.audio, tone.data(), static_cast<Uint32>(tone.size() * sizeof(int16_t)));
+        return;
+    }
+    sdl.flash_until_ms = now_ms() + FLASH_MS;
+    sdl.window_changed = true;
+    redraw();
+}
+
+bool sdl_open() {
+    // The program's own Ctrl-C handling stays in place.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "sdl: cannot start the video: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    sdl.window =
+        SDL_CreateWindow("ASTRIVEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
+                         WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (sdl.window == nullptr) {
+        std::fprintf(stderr, "sdl: cannot open the window: %s\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
+    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (sdl.renderer == nullptr) {
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (sdl.renderer == nullptr) {
+        std::fprintf(stderr, "sdl: no renderer: %s\n", SDL_GetError());
+        SDL_DestroyWindow(sdl.window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
+    SDL_StartTextInput();
+    const char* script_path = std::getenv("ASTRIVEL_KEYS");
+    if (script_path != nullptr && *script_path != '\0') {
+        std::ifstream in(script_path);
+        std::stringstream text;
+        text << in.rdbuf();
+        sdl.script.str(text.str());
+        sdl.scripted = true;
+        sdl.saved_png_dump = headless_png_dump;
+        headless_png_dump = [](const std::string& path) { sdl_save_window_png(path); };
+    }
+    sdl.open = true;
+    sdl.drawn = false;
+    sdl.next_blink_ms = now_ms() + CURSOR_BLINK_MS;
+    return true;
+}
+
+void sdl_close() {
+    if (!sdl.open) {
+        return;
+    }
+    if (sdl.audio != 0) {
+        SDL_CloseAudioDevice(sdl.audio);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (sdl.texture != nullptr) {
+        SDL_DestroyTexture(sdl.texture);
+    }
+    SDL_DestroyRenderer(sdl.renderer);
+    SDL_DestroyWindow(sdl.window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (sdl.scripted) {
+        headless_png_dump = sdl.saved_png_dump;
+    }
+    sdl.~SdlWindow();
+    new (&sdl) SdlWindow();
+}
+
+} // namespace
+
+bool sdl_display_available() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool sdl_save_window_png(const std::string& path) {
+    if (!sdl.open) {
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(sdl.renderer, &width, &height);
+    ScreenPicture shot;
+    shot.width = width;
+    shot.height = height;
+    shot.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    // The frame is drawn again and read back before it is presented: after a present the
+    // back buffer's contents are undefined.
+    sdl.window_changed = true;
+    redraw();
+    render_frame();
+    const bool read =
+        SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shot.pixels.data(),
+                             width * static_cast<int>(sizeof(uint32_t))) == 0;
+    SDL_RenderPresent(sdl.renderer);
+    if (!read) {
+        return false;
+    }
+    for (uint32_t& pixel : shot.pixels) {
+        pixel &= 0xFFFFFF;
+    }
+    return write_picture_png(path, shot);
+}
+
+uint64_t sdl_last_frame_us() { return sdl.last_frame_us; }
+
+const FrontEnd sdl_front_end = {
+    "sdl", sdl_open, sdl_close, sdl_present, sdl_pump, sdl_bell, nullptr,
+};

@@ -1,0 +1,17 @@
+// The window front end: one window that is the whole PC screen.
+#pragma once
+
+#include "platform/frontend.h"
+
+#include <cstdint>
+#include <string>
+
+extern const FrontEnd sdl_front_end;
+
+// True when a window can be opened: a display is named in the environment, or SDL was
+// told to use a particular video driver.
+bool sdl_display_available();
+// Writes what the window shows now as a PNG (tests and screenshots).
+bool sdl_save_window_png(const std::string& path);
+// Microseconds the last redraw of the window took.
+uint64_t sdl_last_frame_us();

@@ -1,0 +1,186 @@
+#include "camera/camera_command.h"
+#include "camera/camera_options.h"
+#include "camera/camera_registers.h"
+#include "camera/camera_steps.h"
+#include "camera/link_setup.h"
+#include "camera/packet.h"
+#include "camera/serial_port.h"
+#include "camera_test_peer.h"
+#include "core/app.h"
+#include "core/data_buffer.h"
+#include "core/settings.h"
+#include "platform/textscreen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CameraCommands : public ::testing::Test {
+  protected:
+    void SetUp() override { peer_install(); }
+    void TearDown() override { peer_uninstall(); }
+};
+
+TEST_F(CameraCommands, ControlWordFollowsFrameDarkFrameAndAntiblooming) {
+    struct Case {
+        const char* rule;
+        int16_t focus_active, frame_mode, dark_frame, antiblooming;
+        uint16_t word;
+    };
+    const Case cases[] = {
+        {"focus half frame, no dark frame, no anti-blooming", 1, 1, 0, 0, 0x2042},
+        {"normal grab with anti-blooming", 0, 0, 0, 1, 0x60C2},
+        {"half frame mode outside focus is full", 0, 1, 0, 0, 0x20C2},
+        {"dark frame clears the normal bit", 0, 0, 1, 0, 0x2082},
+    };
+    for (const Case& c : cases) {
+        app.focus_active = c.focus_active;
+        settings.Focus_frame_mode = c.frame_mode;
+        camera_dark_frame = c.dark_frame;
+        camera_antiblooming = c.antiblooming;
+        EXPECT_EQ(control_word(), c.word) << c.rule;
+    }
+    // The start of an exposure adds the start bit to the word.
+    app.focus_active = 1;
+    settings.Focus_frame_mode = 1;
+    camera_dark_frame = 0;
+    camera_antiblooming = 0;
+    EXPECT_EQ(start_exposure(500), CAMERA_NO_ERROR);
+    EXPECT_EQ(test_camera.registers[0x2E], (Bytes{0x62, 0x20}));
+    EXPECT_EQ(test_camera.registers[0x30], (Bytes{0xF4, 0x01}));
+}
+
+TEST_F(CameraCommands, AdcWindowFromGainAndBaselineAndTheResponseItGives) {
+    struct Case {
+        const char* rule;
+        int16_t gain, baseline;
+        uint8_t top, bottom;
+        float response;
+    };
+    const Case cases[] = {
+        {"1x spans everything", 0, 0, 255, 0, 10000.0f},
+        {"2x with the baseline too high is pushed down", 1, 200, 255, 128, 20000.0f},
+        {"3x from 10", 2, 10, 94, 10, 10000.0f * 256 / 85},
+        {"4x from 0", 3, 0, 63, 0, 40000.0f},
+    };
+    settings.Cal_factor = 10000.0f;
+    settings.Area = 2.0f;
+    for (const Case& c : cases) {
+        camera_gain = c.gain;
+        camera_baseline = c.baseline;
+        EXPECT_EQ(set_adc_window(), CAMERA_NO_ERROR) << c.rule;
+        EXPECT_EQ(test_camera.registers[0x35], (Bytes{c.top, c.bottom})) << c.rule;
+        EXPECT_EQ(read_adc_window(), CAMERA_NO_ERROR) << c.rule;
+        EXPECT_FLOAT_EQ(data_buffer.response, c.response) << c.rule;
+        EXPECT_FLOAT_EQ(data_buffer.response_area, c.response * 2.0f) << c.rule;
+    }
+    // A window read back upside down, or not at all, leaves the plain factor.
+    test_camera.registers[0x35] = {10, 20};
+    read_adc_window();
+    EXPECT_FLOAT_EQ(data_buffer.response, 10000.0f);
+    test_camera.powered = false;
+    settings.Desired_baud_rate = 3;
+    EXPECT_EQ(read_adc_window(), CAMERA_TIME_OUT);
+    EXPECT_FLOAT_EQ(data_buffer.response, 10000.0f);
+    EXPECT_FLOAT_EQ(data_buffer.response_area, 20000.0f);
+}
+
+TEST_F(CameraCommands, ProcessingStepWaitsForItsBitAndGivesUpAfterFiftyFourTicks) {
+    test_camera.busy_bits = 0x04;
+    test_camera.busy_status_replies = 5;
+    EXPECT_EQ(run_camera_step(STEP_DARK_SUBTRACT), CAMERA_NO_ERROR);
+    EXPECT_EQ(test_camera.registers[0x2E], (Bytes{0xC6, 0x20}));
+    EXPECT_EQ(count_packets(0x02, 0x2E), 6);
+
+    test_camera.busy_status_replies = 1000000;
+    EXPECT_EQ(run_camera_step(STEP_DARK_SUBTRACT), CAMERA_COMMAND_TIMEOUT);
+    // Other busy bits do not hold up the step.
+    test_camera.busy_bits = 0x08;
+    EXPECT_EQ(run_camera_step(STEP_DARK_SUBTRACT), CAMERA_NO_ERROR);
+}
+
+TEST_F(CameraCommands, PeakSearchReadsValueAndPosition) {
+    test_camera.peak_result = {250, 100, 50};
+    EXPECT_EQ(find_peak_in_camera(), CAMERA_NO_ERROR);
+    EXPECT_EQ(test_camera.registers[0x3A], (Bytes{1}));
+    EXPECT_EQ(camera_peak_value, 250);
+    EXPECT_EQ(camera_peak_x, 100);
+    EXPECT_EQ(camera_peak_y, 50);
+}
+
+TEST_F(CameraCommands, ReadoutWindowStopsAtTheFirstFailure) {
+    EXPECT_EQ(set_readout_window(48, 96), CAMERA_NO_ERROR);
+    EXPECT_EQ(test_camera.registers[0x32], (Bytes{48}));
+    EXPECT_EQ(test_camera.registers[0x33], (Bytes{96}));
+    settings.Desired_baud_rate = 3;
+    test_camera.powered = false;
+    test_camera.sent.clear();
+    EXPECT_EQ(set_readout_window(0, 192), CAMERA_TIME_OUT);
+    EXPECT_EQ(count_packets(0x01, 0x33), 0);
+}
+
+class LinkNegotiation : public CameraCommands {};
+
+TEST_F(LinkNegotiation, AutomaticAtTheFastestRatePingsOnce) {
+    test_camera.camera_baud = 57600;
+    settings.Actual_baud_rate = 1;
+    open_camera_port();
+    EXPECT_EQ(negotiate_link(0), CAMERA_NO_ERROR);
+    EXPECT_EQ(test_camera.sent.size(), 1u);
+    EXPECT_EQ(count_packets(0x01, REG_LINK_RATE), 0);
+}
+
+TEST_F(LinkNegotiation, AutomaticTriesEachFasterRateFourTimesWithRecoveryBetween) {
+    // The camera acknowledges every switch but only really switches to 9600 and 1200.
+    test_camera.override_reply = [](const Bytes& p, std::vector<PeerByte>& reply) {
+        if (p.size() == 7 && p[3] == REG_LINK_RATE && (p[5] == 0xFF || p[5] == 0xFD)) {
+            test_camera.can_switch_rate = false;
+        } else {
+            test_camera.can_switch_rate = true;
+        }
+        reply = camera_reply(p);
+        return true;
+    };
+    EXPECT_EQ(negotiate_link(0), CAMERA_NO_ERROR);
+    EXPECT_EQ(settings.Actual_baud_rate, 3);
+    EXPECT_EQ(count_packets(0x01, REG_LINK_RATE), 4 + 4 + 1);
+    int tries_57600 = 0;
+    for (const SentPacket& s : test_camera.sent) {
+        tries_57600 += s.bytes.size() == 7 && s.bytes[3] == REG_LINK_RATE && s.bytes[5] == 0xFF;
+    }
+    EXPECT_EQ(tries_57600, 4);
+    EXPECT_EQ(text_screen.bell_count, 0u);
+}
+
+TEST_F(LinkNegotiation, AutomaticFromAWrongRateFindsTheCameraThenSwitches) {
+    test_camera.camera_baud = 1200;
+    EXPECT_EQ(negotiate_link(0), CAMERA_NO_ERROR);
+    EXPECT_EQ(settings.Actual_baud_rate, 1);
+    EXPECT_EQ(test_camera.camera_baud, 57600);
+}
+
+TEST_F(LinkNegotiation, FixedRateThatTheCameraCannotTakeIsReported) {
+    settings.Desired_baud_rate = 2;
+    test_camera.can_switch_rate = false;
+    EXPECT_NE(negotiate_link(2), CAMERA_NO_ERROR);
+    EXPECT_EQ(text_screen.bell_count, 1u);
+    EXPECT_NE(con_dump_text().find("Wasn't able to switch"), std::string::npos);
+}
+
+TEST_F(LinkNegotiation, NoCameraIsReported) {
+    test_camera.powered = false;
+    EXPECT_EQ(negotiate_link(0), CAMERA_TIME_OUT);
+    EXPECT_EQ(text_screen.bell_count, 1u);
+    EXPECT_NE(con_dump_text().find("No camera could be found."), std::string::npos);
+}
+
+TEST_F(LinkNegotiation, EstablishLinkReportsTheRateAndSendsTheControlWord) {
+    settings.Desired_baud_rate = 2;
+    establish_link();
+    EXPECT_EQ(settings.Actual_baud_rate, 2);
+    EXPECT_EQ(test_camera.camera_baud, 19200);
+    EXPECT_EQ(test_camera.registers[0x2E], (Bytes{0xC2, 0x20}));
+    EXPECT_EQ(text_screen.bell_count, 0u);
+}
+
+} // namespace

@@ -1,0 +1,350 @@
+#include "camera/camera_options.h"
+#include "camera/download.h"
+#include "camera/exposure.h"
+#include "camera/line_decode.h"
+#include "camera/line_store.h"
+#include "camera/picture_stamp.h"
+#include "camera/reply_readers.h"
+#include "camera_test_peer.h"
+#include "core/app.h"
+#include "core/data_buffer.h"
+#include "core/settings.h"
+#include "core/timing.h"
+#include "display/screen_geometry.h"
+#include "focus/focus_state.h"
+#include "platform/clock.h"
+#include "platform/headless.h"
+#include "platform/keyboard.h"
+#include "tracking/track_box.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// Every pixel of the test frame differs from its neighbours: a skipped, swapped or
+// shifted pixel shows.
+uint8_t frame_pixel(int line, int x) { return static_cast<uint8_t>(line * 7 + x * 3 + (x / 5)); }
+
+Bytes frame_line(int line, int first, int width) {
+    Bytes b;
+    for (int x = first; x < first + width; ++x) {
+        b.push_back(frame_pixel(line, x));
+    }
+    return b;
+}
+
+// Puts a line reply into the reply log as the line reader leaves it.
+void receive_line(const Bytes& data) {
+    const Bytes r = line_reply(0, data);
+    std::memcpy(reply_log, r.data(), r.size());
+}
+
+const uint8_t* image_row(int y) { return ImageBuffer + y * IMAGE_WIDTH; }
+
+class CameraDownload : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        peer_install();
+        test_camera.line_pixels = frame_line;
+        std::memset(ImageBuffer, 0xEE, IMAGE_PIXELS);
+    }
+    void TearDown() override { peer_uninstall(); }
+};
+
+TEST(LineDecode, DeltaCodesEscapesAndTheBoundsOfTheData) {
+    struct Case {
+        const char* rule;
+        Bytes data;
+        int count;
+        Bytes pixels;
+    };
+    const Case cases[] = {
+        {"the worked example", {0x64, 0x21, 0x8F, 0x0A, 0x03}, 6, {100, 101, 103, 102, 10, 13}},
+        {"sums wrap at 8 bits", {0xFE, 0x97}, 3, {0xFE, 0x05, 0xFE}},
+        {"codes left in the last byte are ignored", {0x10, 0x11}, 2, {0x10, 0x11}},
+        {"missing codes repeat the last pixel", {0x10, 0x03}, 5, {0x10, 0x13, 0x13, 0x13, 0x13}},
+        {"escape cut short", {0x10, 0x58}, 3, {0x10, 0x05, 0x05}},
+        {"no data at all", {}, 3, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        uint8_t out[LINE_PIXELS_MAX] = {};
+        decode_line_data(c.data.data(), static_cast<int>(c.data.size()), c.count, out);
+        EXPECT_EQ(Bytes(out, out + c.count), c.pixels) << c.rule;
+    }
+}
+
+TEST_F(CameraDownload, FullDownloadGivesTheCamerasFrameAndCompletesTheRecord) {
+    settings.Imaging_time = 250;
+    test_camera.registers[0x30] = {0x2C, 0x01};
+    plat_fake_set_date({1994, 3, 5});
+    plat_fake_set_time({7, 8, 9, 0});
+    start_date_watch();
+    std::strcpy(data_buffer.name, "OLD.IMG");
+    data_buffer.zoomed = 1;
+    EXPECT_EQ(download_image(), CAMERA_NO_ERROR);
+    EXPECT_EQ(count_line_requests(), 165);
+    for (int y = 0; y < IMAGE_LINES; ++y) {
+        ASSERT_EQ(Bytes(image_row(y), image_row(y) + 192), frame_line(y, 0, 192)) << y;
+    }
+    EXPECT_EQ(data_buffer.data_present, 1);
+    EXPECT_EQ(data_buffer.new_data, 1);
+    EXPECT_EQ(data_buffer.modified, 1);
+    EXPECT_EQ(data_buffer.exposure_time, 300);
+    EXPECT_STREQ(data_buffer.note, "Picture taken 03/05/94 at 07:08:09");
+    EXPECT_STREQ(data_buffer.name, "");
+    EXPECT_EQ(data_buffer.zoomed, 0);
+}
+
+TEST_F(CameraDownload, RawLinesAreStoredAsTheyCame) {
+    // Pixels far apart compress worse than raw: the camera sends them as they are.
+    test_camera.line_pixels = [](int line, int, int width) {
+        Bytes b;
+        for (int x = 0; x < width; ++x) {
+            b.push_back(static_cast<uint8_t>((x * 97 + line) & 0xFF));
+        }
+        return b;
+    };
+    EXPECT_EQ(download_image(), CAMERA_NO_ERROR);
+    EXPECT_EQ(image_row(3)[1], 100);
+    EXPECT_EQ(image_row(3)[2], 197);
+}
+
+TEST_F(CameraDownload, HalfFrameClearsTheLowerLinesAndCountsEightyThreeLineByLine) {
+    test_camera.status = 0x00; // the camera holds a half-height frame
+    EXPECT_EQ(download_image(), CAMERA_NO_ERROR);
+    EXPECT_EQ(count_line_requests(), 165);
+    EXPECT_EQ(image_row(81)[5], frame_pixel(81, 5));
+    for (int y = 82; y < IMAGE_LINES; ++y) {
+        ASSERT_EQ(Bytes(image_row(y), image_row(y) + 192), Bytes(192, 0)) << y;
+    }
+    EXPECT_EQ(begin_line_download(), CAMERA_NO_ERROR);
+    EXPECT_EQ(line_download.line_count, 83);
+}
+
+TEST_F(CameraDownload, FailureOrEscKeepsTheImageMarkedAbsent) {
+    data_buffer.data_present = 1;
+    int lines = 0;
+    test_camera.override_reply = [&](const Bytes& p, std::vector<PeerByte>& reply) {
+        if (p.size() == 2 && ++lines == 10) {
+            kbd_push(KEY_ESC, 1);
+        }
+        reply = camera_reply(p);
+        return true;
+    };
+    EXPECT_EQ(download_image(), CAMERA_USER_ABORT);
+    EXPECT_EQ(count_line_requests(), 10); // stopped after the current line
+    EXPECT_EQ(data_buffer.data_present, 0);
+    EXPECT_EQ(escape_pending(), 1);
+    kbd_reset();
+
+    data_buffer.data_present = 1;
+    settings.Desired_baud_rate = 3;
+    lines = 0;
+    test_camera.override_reply = [&](const Bytes& p, std::vector<PeerByte>& reply) {
+        if (p.size() == 2 && ++lines >= 20) {
+            return true; // silence from line 20 on
+        }
+        reply = camera_reply(p);
+        return true;
+    };
+    EXPECT_EQ(download_image(), CAMERA_TIME_OUT);
+    EXPECT_EQ(data_buffer.data_present, 0);
+}
+
+TEST_F(CameraDownload, FocusWindowIsReadOutAndStoredAtTheTopLeft) {
+    app.focus_active = 1;
+    settings.Focus_frame_mode = FRAME_QUARTER;
+    focus = {FocusQuarterLocated, 40, 83, 48, 96};
+    reset_peak_search();
+    EXPECT_EQ(begin_line_download(), CAMERA_NO_ERROR);
+    EXPECT_EQ(peak.peak_search_on, 0); // every download start ends the search
+    EXPECT_EQ(test_camera.registers[0x32], (Bytes{48}));
+    EXPECT_EQ(test_camera.registers[0x33], (Bytes{96}));
+    reset_peak_search();
+    for (int n = 0; n < 83; ++n) {
+        ASSERT_EQ(download_line(n), CAMERA_NO_ERROR);
+    }
+    EXPECT_EQ(test_camera.sent.back().bytes, (Bytes{40 + 82 + 0x40, 40 + 82 + 0x40}));
+    EXPECT_EQ(Bytes(image_row(5), image_row(5) + 96), frame_line(45, 48, 96));
+    EXPECT_EQ(image_row(5)[96], 0xEE); // beyond the window: untouched
+    // The peak search saw the frame's brightest pixel, the first of equal maxima.
+    uint8_t best = 0;
+    int best_x = 0, best_line = 0;
+    for (int n = 0; n < 83; ++n) {
+        for (int x = 0; x < 96; ++x) {
+            if (frame_pixel(40 + n, 48 + x) > best) {
+                best = frame_pixel(40 + n, 48 + x);
+                best_x = x;
+                best_line = n;
+            }
+        }
+    }
+    EXPECT_EQ(get_peak().value, best);
+    EXPECT_EQ(get_peak().x, best_x);
+    EXPECT_EQ(get_peak().line, best_line);
+}
+
+class LineStore : public CameraDownload {};
+
+TEST_F(LineStore, LowResolutionLinesAreWidenedAndTheLineBetweenFilled) {
+    app.focus_active = 1;
+    settings.Focus_frame_mode = FRAME_LOW_RES;
+    receive_line(Bytes(96, 50));
+    store_line(0, 96);
+    Bytes ramp;
+    for (int k = 0; k < 96; ++k) {
+        ramp.push_back(static_cast<uint8_t>(100 + k));
+    }
+    receive_line(ramp);
+    store_line(1, 96);
+    EXPECT_EQ(Bytes(image_row(0), image_row(0) + 192), Bytes(192, 50));
+    EXPECT_EQ(image_row(2)[0], 100);
+    EXPECT_EQ(image_row(2)[1], 101); // (100 + 101 + 1) / 2
+    EXPECT_EQ(image_row(2)[3], 102);
+    EXPECT_EQ(image_row(2)[190], 195);
+    EXPECT_EQ(image_row(2)[191], 195);
+    EXPECT_EQ(image_row(1)[0], 75);
+    EXPECT_EQ(image_row(1)[1], 76); // (50 + 101 + 1) / 2
+    receive_line(Bytes(96, 100));
+    store_line(82, 96);
+    EXPECT_EQ(image_row(164)[7], 100);
+}
+
+TEST_F(LineStore, TrackBoxGetsACrosshairMarkerAndAutoTrackFillsTheGuidingBox) {
+    app.focus_active = 1;
+    settings.Focus_frame_mode = FRAME_AUTOTRACK;
+    settings.Focus_zoom = 0;
+    settings.Contrast_background = 20;
+    settings.Contrast_range = 100; // marker threshold 70
+    focus.focus_state = FocusAutoTrackLocated;
+    Bytes pixels;
+    for (int x = 0; x < 33; ++x) {
+        pixels.push_back(static_cast<uint8_t>(x < 16 ? 10 : 200));
+    }
+    pixels[16] = 69;
+    receive_line(pixels);
+    store_line(3, 33);
+    EXPECT_EQ(image_row(3)[15], 10);
+    EXPECT_EQ(image_row(3)[16], 255); // below the threshold: white
+    EXPECT_EQ(image_row(3)[17], 200);
+    EXPECT_EQ(image_row(3)[33], 0xEE);
+    EXPECT_EQ(Bytes(track_state.box[3], track_state.box[3] + 33), pixels); // unmarked
+    store_line(14, 33);
+    EXPECT_EQ(image_row(14)[0], 255);
+    EXPECT_EQ(image_row(14)[32], 0); // the whole line is marked
+    EXPECT_EQ(Bytes(track_state.box[14], track_state.box[14] + 33), pixels);
+
+    focus.focus_state = FocusTrackLocated; // the track box has no guiding box
+    std::memset(track_state.box, 0, sizeof track_state.box);
+    store_line(5, 33);
+    EXPECT_EQ(track_state.box[5][20], 0);
+    EXPECT_EQ(image_row(5)[16], 255);
+}
+
+TEST_F(LineStore, ZoomedBoxIsInterpolatedFourTimesWithTheMarker) {
+    app.focus_active = 1;
+    settings.Focus_frame_mode = FRAME_TRACK;
+    settings.Focus_zoom = 1;
+    settings.Contrast_background = 0;
+    settings.Contrast_range = 255; // threshold 128
+    focus.focus_state = FocusTrackLocated;
+    Bytes a(33, 0);
+    Bytes b(33, 0);
+    for (int x = 0; x < 33; ++x) {
+        a[x] = static_cast<uint8_t>(4 * x);
+        b[x] = static_cast<uint8_t>(200 - 4 * x);
+    }
+    receive_line(a);
+    store_line(13, 33);
+    receive_line(b);
+    store_line(14, 33);
+    const uint8_t* l52 = image_row(52);
+    EXPECT_EQ(l52[0], 0);
+    EXPECT_EQ(l52[1], 1); // (3 * 0 + 4) / 4
+    EXPECT_EQ(l52[2], 2);
+    EXPECT_EQ(l52[3], 3);
+    EXPECT_EQ(l52[128], 128);
+    EXPECT_EQ(l52[64], 255); // marked: 64 < 128
+    const uint8_t* l56 = image_row(56);
+    EXPECT_EQ(l56[0], 200);
+    EXPECT_EQ(l56[128], 72);
+    EXPECT_EQ(l56[64], 0); // marked: 136 is bright
+    // Between: a quarter, half and three quarters of the way down, from the marked pixels.
+    EXPECT_EQ(image_row(53)[64], (3 * 255 + 0) / 4);
+    EXPECT_EQ(image_row(55)[64], (255 + 3 * 0) / 4);
+    EXPECT_EQ(image_row(55)[0], (0 + 3 * 200) / 4);
+    EXPECT_EQ(image_row(54)[10], 100); // (8 + 192) / 2, not marked
+    // The arm through the centre is on line 53: 50 there is dark and turns white; pixel 64
+    // keeps its interpolated value.
+    EXPECT_EQ(image_row(53)[0], 255);
+    EXPECT_EQ(image_row(54)[0], 100); // (0 + 200) / 2, not on the arm
+    EXPECT_EQ(image_row(53)[129], 0xEE);
+
+    // On the colour CGA screen the arm is one line lower.
+    screen_geometry.display_kind = VideoCga;
+    settings.Color_display = 1;
+    store_line(14, 33);
+    EXPECT_EQ(image_row(53)[0], 50);
+    EXPECT_EQ(image_row(54)[0], 255);
+    screen_geometry = {};
+}
+
+class Exposure : public CameraDownload {};
+
+TEST_F(Exposure, StatusIsAskedInTheLastSecondThenUntilReadyAndTheDarkStepRuns) {
+    settings.Imaging_time = 300; // ends 57 ticks after the start
+    camera_dark_subtract = 1;
+    test_camera.busy_bits = 0x30;
+    test_camera.busy_status_replies = 3;
+    EXPECT_EQ(take_exposure(), CAMERA_NO_ERROR);
+    std::vector<uint64_t> status_us;
+    for (const SentPacket& s : test_camera.sent) {
+        if (s.bytes[0] == 0x02 && s.bytes[3] == 0x2E) {
+            status_us.push_back(s.at_us);
+        }
+    }
+    ASSERT_GE(status_us.size(), 4u);
+    const double tick_us = 1e6 * 65536 / 1193182;
+    const uint64_t start_us = test_camera.sent[2].at_us; // the start of the exposure
+    EXPECT_GE(status_us[0] - start_us, static_cast<uint64_t>(38 * tick_us));
+    EXPECT_LE(status_us[0] - start_us, static_cast<uint64_t>(40 * tick_us));
+    // Then the dark-subtract step: the control word with its bit, and its status queries.
+    EXPECT_EQ(test_camera.registers[0x2E], (Bytes{0xC6, 0x20}));
+}
+
+TEST_F(Exposure, CameraThatNeverFinishesTimesOutEighteenTicksLate) {
+    settings.Imaging_time = 500;
+    test_camera.busy_bits = 0x10;
+    test_camera.busy_status_replies = 1000000;
+    const uint32_t start = tick_count();
+    EXPECT_EQ(take_exposure(), CAMERA_EXPOSURE_TIME_OUT);
+    const uint32_t took = tick_count() - start;
+    EXPECT_GE(took, 95u + 18u);
+    EXPECT_LE(took, 95u + 21u);
+}
+
+TEST_F(Exposure, EscDuringTheCountdownAbortsWithoutProcessingAndLeavesTheKey) {
+    settings.Imaging_time = 1000;
+    camera_dark_subtract = 1;
+    headless_set_script("busy key Esc\n");
+    EXPECT_EQ(take_exposure(), CAMERA_USER_ABORT);
+    EXPECT_EQ(escape_pending(), 1);
+    EXPECT_EQ(count_packets(0x02, 0x2E), 0);
+    EXPECT_LT(tick_count(), 19u);
+}
+
+TEST_F(Exposure, DarkFrameIsTakenWithTheNormalBitClearAndTheOptionPutBack) {
+    settings.Imaging_time = 50;
+    take_dark_frame();
+    EXPECT_EQ(camera_dark_frame, 0);
+    bool dark_start_seen = false;
+    for (const SentPacket& s : test_camera.sent) {
+        dark_start_seen |= s.bytes.size() == 8 && s.bytes[3] == 0x2E && s.bytes[5] == 0xA2;
+    }
+    EXPECT_TRUE(dark_start_seen);
+    EXPECT_EQ(count_line_requests(), 0);
+}
+
+} // namespace

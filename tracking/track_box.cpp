@@ -1,0 +1,3 @@
+#include "tracking/track_box.h"
+
+TrackState track_state = {};

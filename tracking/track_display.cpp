@@ -1,0 +1,3 @@
+#include "tracking/track_display.h"
+
+TrackLayout track_layout;
