@@ -57,6 +57,7 @@ struct SdlWindow {
     uint64_t flash_until_ms = 0;
     uint64_t last_present_ms = 0;
     uint64_t last_frame_us = 0;
+    uint32_t frames_drawn = 0;
     uint8_t pending_scan = 0; // scan code of a printable key, until its text arrives
     bool audio_tried = false;
     SDL_AudioDeviceID audio = 0;
@@ -147,6 +148,7 @@ void redraw() {
     sdl.shown_graphics_generation = graphics.generation;
     sdl.shown_cursor_phase = sdl.cursor_phase;
     sdl.last_present_ms = now_ms();
+    ++sdl.frames_drawn;
     sdl.last_frame_us =
         (SDL_GetPerformanceCounter() - start_us) * 1000000u / SDL_GetPerformanceFrequency();
 }
@@ -420,6 +422,7 @@ bool sdl_save_window_png(const std::string& path) {
 }
 
 uint64_t sdl_last_frame_us() { return sdl.last_frame_us; }
+uint32_t sdl_frames_drawn() { return sdl.frames_drawn; }
 
 const FrontEnd sdl_front_end = {
     "sdl", sdl_open, sdl_close, sdl_present, sdl_pump, sdl_bell, nullptr,

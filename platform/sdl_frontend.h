@@ -15,3 +15,5 @@ bool sdl_display_available();
 bool sdl_save_window_png(const std::string& path);
 // Microseconds the last redraw of the window took.
 uint64_t sdl_last_frame_us();
+// Redraws of the window since it opened.
+uint32_t sdl_frames_drawn();

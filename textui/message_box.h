@@ -1,7 +1,18 @@
 // The "Alert" and "For Your Info" message boxes.
 #pragma once
 
+#include <cstdint>
+
+// An info box stays up at least this long, however short the work behind it.
+constexpr uint32_t INFO_BOX_MIN_TICKS = 36;
+
+// Rings the bell, shows the message in an "Alert" box and waits for one key (keys typed
+// before it are discarded); the screen under the box is restored. Leaves graphics first.
 void show_alert(const char* message);
+// Shows the message in a "For Your Info" box and returns at once, leaving the box up.
 void show_info_box(const char* message);
+// Prints text at (x, y) counted from the info box's top left corner, in the dialog colours.
 void print_in_info_box(const char* text, int x, int y);
+// Takes the info box down, first waiting out its minimum time unless no_wait is set.
 void close_info_box(int no_wait);
+bool info_box_is_open();

@@ -9,11 +9,28 @@
 #include "core/app.h"
 #include "core/data_buffer.h"
 #include "core/settings.h"
+#include "platform/headless.h"
 #include "platform/textscreen.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace {
+
+// The alert restores the screen after its key: the script saves the screen while the alert
+// waits, and this reads it back.
+std::string alert_screen_path() { return ::testing::TempDir() + "/link_alert.txt"; }
+
+void script_alert_dump() { headless_set_script("dump " + alert_screen_path() + "\nkey Enter\n"); }
+
+std::string alert_screen() {
+    std::ifstream in(alert_screen_path());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class CameraCommands : public ::testing::Test {
   protected:
@@ -162,16 +179,18 @@ TEST_F(LinkNegotiation, AutomaticFromAWrongRateFindsTheCameraThenSwitches) {
 TEST_F(LinkNegotiation, FixedRateThatTheCameraCannotTakeIsReported) {
     settings.Desired_baud_rate = 2;
     test_camera.can_switch_rate = false;
+    script_alert_dump();
     EXPECT_NE(negotiate_link(2), CAMERA_NO_ERROR);
     EXPECT_EQ(text_screen.bell_count, 1u);
-    EXPECT_NE(con_dump_text().find("Wasn't able to switch"), std::string::npos);
+    EXPECT_NE(alert_screen().find("Wasn't able to switch"), std::string::npos);
 }
 
 TEST_F(LinkNegotiation, NoCameraIsReported) {
     test_camera.powered = false;
+    script_alert_dump();
     EXPECT_EQ(negotiate_link(0), CAMERA_TIME_OUT);
     EXPECT_EQ(text_screen.bell_count, 1u);
-    EXPECT_NE(con_dump_text().find("No camera could be found."), std::string::npos);
+    EXPECT_NE(alert_screen().find("No camera could be found."), std::string::npos);
 }
 
 TEST_F(LinkNegotiation, EstablishLinkReportsTheRateAndSendsTheControlWord) {

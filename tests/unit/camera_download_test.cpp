@@ -332,7 +332,8 @@ TEST_F(Exposure, EscDuringTheCountdownAbortsWithoutProcessingAndLeavesTheKey) {
     EXPECT_EQ(take_exposure(), CAMERA_USER_ABORT);
     EXPECT_EQ(escape_pending(), 1);
     EXPECT_EQ(count_packets(0x02, 0x2E), 0);
-    EXPECT_LT(tick_count(), 19u);
+    // Long before the 182 ticks of the exposure: only the countdown box's 36-tick minimum.
+    EXPECT_LT(tick_count(), 40u);
 }
 
 TEST_F(Exposure, DarkFrameIsTakenWithTheNormalBitClearAndTheOptionPutBack) {
