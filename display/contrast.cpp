@@ -117,7 +117,8 @@ void map_contrast() {
 
 void map_row_contrast(const uint8_t* samples, int count, uint8_t* levels) {
     const int background = settings.Contrast_background;
-    const int range = settings.Contrast_range;
+    // Held to at least 1 like the fixed-point range, so a sample at the background is 0.
+    const int range = std::max<int>(settings.Contrast_range, 1);
     const int top = screen_geometry.top_level;
     for (int i = 0; i < count; ++i) {
         const auto d = static_cast<int16_t>(samples[i] - background);

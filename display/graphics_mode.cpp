@@ -133,7 +133,7 @@ void leave_graphics() {
     redraw_main_screen(1);
 }
 
-void report_graphics_error(int16_t code) {
+std::string graphics_error_message(int16_t code) {
     std::string message = "The following graphics error occurred:\n";
     if (code != 0) {
         message += gr_error_text(code);
@@ -141,8 +141,10 @@ void report_graphics_error(int16_t code) {
         message += "Unsuported graphics mode detected, try supplying an override on the command "
                    "line.";
     }
-    show_alert(message.c_str());
+    return message;
 }
+
+void report_graphics_error(int16_t code) { show_alert(graphics_error_message(code).c_str()); }
 
 void close_graphics_layer() {
     gr_dump_png_at_exit();
