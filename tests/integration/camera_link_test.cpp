@@ -60,6 +60,14 @@ class CameraLink : public ::testing::Test {
         unsetenv("ASTRIVEL_COM1");
     }
 
+    // The focus frame set up in `focus`, line by line.
+    static void download_focus_frame() {
+        ASSERT_EQ(begin_line_download(), CAMERA_NO_ERROR);
+        for (int n = 0; n < line_download.line_count; ++n) {
+            ASSERT_EQ(download_line(n), CAMERA_NO_ERROR);
+        }
+    }
+
     // The image lines from first_line on against the frame file's lines from frame_line.
     static void expect_lines(const Frame& frame, int frame_line, int first_line, int lines,
                              int width) {
@@ -113,11 +121,8 @@ TEST_F(CameraLink, HalfFrameInFocusModeKeepsTheTopAndClearsTheRest) {
     focus = {FocusRunning, 0, 82, 0, 192};
     std::memset(ImageBuffer, 0xEE, IMAGE_PIXELS);
     ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR);
-    ASSERT_EQ(begin_line_download(), CAMERA_NO_ERROR);
+    download_focus_frame();
     EXPECT_EQ((line_download.status & 0x80), 0); // the camera says: half height
-    for (int n = 0; n < line_download.line_count; ++n) {
-        ASSERT_EQ(download_line(n), CAMERA_NO_ERROR);
-    }
     finish_image(line_download.status);
     expect_lines(sim.frame("frames", 1), 0, 0, 82, IMAGE_WIDTH);
     for (int y = 82; y < IMAGE_LINES; ++y) {
@@ -135,10 +140,7 @@ TEST_F(CameraLink, LowResolutionFrameIsWidenedToTheWholeImage) {
     settings.Focus_frame_mode = FRAME_LOW_RES;
     focus = {FocusRunning, 0, 83, 0, 96};
     ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR); // with the camera's low-resolution step
-    ASSERT_EQ(begin_line_download(), CAMERA_NO_ERROR);
-    for (int n = 0; n < line_download.line_count; ++n) {
-        ASSERT_EQ(download_line(n), CAMERA_NO_ERROR);
-    }
+    download_focus_frame();
     const Frame frame = sim.frame("frames", 1);
     ASSERT_EQ(frame.size(), static_cast<size_t>(IMAGE_PIXELS));
     for (int n = 0; n < 83; ++n) {
