@@ -18,6 +18,18 @@ CameraError exchange(int type, int attempt, uint8_t* data) {
     return read_reply(type, packet.bytes[0], data);
 }
 
+// Up to count exchanges of the packet built, until one succeeds; the last result.
+CameraError exchange_attempts(int type, int count, uint8_t* data) {
+    CameraError result = CAMERA_TIME_OUT;
+    for (int attempt = 0; attempt < count; ++attempt) {
+        result = exchange(type, attempt, data);
+        if (result == CAMERA_NO_ERROR) {
+            break;
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 CameraError read_reply(int type, uint8_t first_byte, uint8_t* data) {
@@ -41,13 +53,7 @@ CameraError read_reply(int type, uint8_t first_byte, uint8_t* data) {
 
 CameraError send_packet(int type, uint8_t* data) {
     build_packet(type, data);
-    CameraError result = CAMERA_NO_ERROR;
-    for (int attempt = 0; attempt < PACKET_ATTEMPTS; ++attempt) {
-        result = exchange(type, attempt, data);
-        if (result == CAMERA_NO_ERROR) {
-            break;
-        }
-    }
+    CameraError result = exchange_attempts(type, PACKET_ATTEMPTS, data);
     if (result == CAMERA_TIME_OUT) {
         const CameraError line_error = line_error_code();
         if (line_error != CAMERA_NO_ERROR) {
@@ -59,14 +65,7 @@ CameraError send_packet(int type, uint8_t* data) {
 
 CameraError ping_camera(int count) {
     build_packet(QUERY_PING, nullptr);
-    CameraError result = CAMERA_TIME_OUT;
-    for (int attempt = 0; attempt < count; ++attempt) {
-        result = exchange(QUERY_PING, attempt, nullptr);
-        if (result == CAMERA_NO_ERROR) {
-            break;
-        }
-    }
-    return result;
+    return exchange_attempts(QUERY_PING, count, nullptr);
 }
 
 CameraError recover_link() {

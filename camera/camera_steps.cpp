@@ -15,8 +15,21 @@ namespace {
 constexpr uint8_t PEAK_SEARCH_START = 1;
 constexpr uint8_t PEAK_RESULT_BYTES = 3;
 
-bool step_limit_passed(uint32_t start_ticks) {
-    return tick_count() - start_ticks > CAMERA_STEP_LIMIT_TICKS;
+constexpr uint8_t ANY_BIT = 0xFF;
+
+// Queries with the packet type while the reply has a bit of busy_mask set; -9 once the
+// limit has passed, else the result of the last query (which may have failed: a failed
+// query leaves the last reply byte as it was, and the wait goes on).
+CameraError wait_while_busy(int query_type, uint8_t busy_mask) {
+    const uint32_t start = tick_count();
+    CameraError result = CAMERA_NO_ERROR;
+    do {
+        if (tick_count() - start > CAMERA_STEP_LIMIT_TICKS) {
+            return CAMERA_COMMAND_TIMEOUT;
+        }
+        result = camera_command(query_type);
+    } while ((last_reply_byte & busy_mask) != 0);
+    return result;
 }
 
 } // namespace
@@ -26,14 +39,7 @@ CameraError run_camera_step(uint16_t step_bit) {
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
-    const uint32_t start = tick_count();
-    do {
-        if (step_limit_passed(start)) {
-            return CAMERA_COMMAND_TIMEOUT;
-        }
-        result = camera_command(QUERY_STATUS);
-    } while ((last_reply_byte & step_bit) != 0);
-    return result;
+    return wait_while_busy(QUERY_STATUS, static_cast<uint8_t>(step_bit));
 }
 
 CameraError find_peak_in_camera() {
@@ -42,13 +48,7 @@ CameraError find_peak_in_camera() {
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
-    const uint32_t t0 = tick_count();
-    do {
-        if (step_limit_passed(t0)) {
-            return CAMERA_COMMAND_TIMEOUT;
-        }
-        result = camera_command(QUERY_PEAK_SEARCH);
-    } while (last_reply_byte != 0);
+    result = wait_while_busy(QUERY_PEAK_SEARCH, ANY_BIT);
     if (result != CAMERA_NO_ERROR) {
         return result;
     }

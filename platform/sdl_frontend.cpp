@@ -317,6 +317,9 @@ void sdl_bell() {
 }
 
 bool sdl_open() {
+    if (sdl.open) {
+        return true;
+    }
     // The program's own Ctrl-C handling stays in place.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -392,17 +395,16 @@ bool sdl_display_available() {
     return false;
 }
 
-bool sdl_save_window_png(const std::string& path) {
+bool sdl_read_window(ScreenPicture& shot) {
     if (!sdl.open) {
         return false;
     }
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(sdl.renderer, &width, &height);
-    ScreenPicture shot;
     shot.width = width;
     shot.height = height;
-    shot.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    shot.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     // The frame is drawn again and read back before it is presented: after a present the
     // back buffer's contents are undefined.
     sdl.window_changed = true;
@@ -412,13 +414,15 @@ bool sdl_save_window_png(const std::string& path) {
         SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shot.pixels.data(),
                              width * static_cast<int>(sizeof(uint32_t))) == 0;
     SDL_RenderPresent(sdl.renderer);
-    if (!read) {
-        return false;
-    }
     for (uint32_t& pixel : shot.pixels) {
         pixel &= 0xFFFFFF;
     }
-    return write_picture_png(path, shot);
+    return read;
+}
+
+bool sdl_save_window_png(const std::string& path) {
+    ScreenPicture shot;
+    return sdl_read_window(shot) && write_picture_png(path, shot);
 }
 
 uint64_t sdl_last_frame_us() { return sdl.last_frame_us; }

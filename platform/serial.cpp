@@ -23,6 +23,8 @@ struct SerialLine {
     uint8_t rx_ring[SERIAL_RING_BYTES] = {};
     std::mutex lock;
     std::condition_variable arrived;
+    std::atomic<uint64_t> bytes_sent{0};
+    std::atomic<uint64_t> bytes_received{0};
 };
 
 SerialLine line;
@@ -76,6 +78,7 @@ bool serial_is_open() { return line.open; }
 
 void serial_write(const uint8_t* bytes, size_t count) {
     if (line.open && count > 0) {
+        line.bytes_sent += count;
         line.device->write(bytes, count);
     }
 }
@@ -133,6 +136,7 @@ void serial_wait_rx(uint64_t timeout_us) {
 
 void serial_receive(uint8_t byte, uint8_t errors) {
     errors &= LINE_BYTE_ERRORS;
+    ++line.bytes_received;
     {
         std::lock_guard<std::mutex> guard(line.lock);
         line.line_flags.fetch_or(errors);
@@ -144,6 +148,10 @@ void serial_receive(uint8_t byte, uint8_t errors) {
 }
 
 void serial_receive_bytes(const uint8_t* bytes, size_t count) {
+    if (count == 0) {
+        return;
+    }
+    line.bytes_received += count;
     {
         std::lock_guard<std::mutex> guard(line.lock);
         for (size_t i = 0; i < count; ++i) {
@@ -152,5 +160,7 @@ void serial_receive_bytes(const uint8_t* bytes, size_t count) {
     }
     line.arrived.notify_one();
 }
+
+SerialCounters serial_counters() { return {line.bytes_sent.load(), line.bytes_received.load()}; }
 
 void serial_add_line_flags(uint8_t errors) { line.line_flags.fetch_or(errors & LINE_BYTE_ERRORS); }

@@ -60,6 +60,14 @@ uint8_t serial_take_line_flags();
 // Returns when a byte is waiting or after about timeout_us, whichever is first.
 void serial_wait_rx(uint64_t timeout_us);
 
+// Bytes that went through the line since the program started (both directions), for the
+// throughput figures.
+struct SerialCounters {
+    uint64_t bytes_sent = 0;
+    uint64_t bytes_received = 0;
+};
+SerialCounters serial_counters();
+
 // The receiving side's entry, the part a receive interrupt plays: one byte with its line
 // error bits (LINE_BYTE_ERRORS). Safe from any thread.
 void serial_receive(uint8_t byte, uint8_t errors);

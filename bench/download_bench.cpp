@@ -1,0 +1,82 @@
+// A full-frame download through the camera simulator with wire timing, against the least
+// time the line allows: every byte of every request and reply at 11 bit times.
+#include "camera/camera_error.h"
+#include "camera/camera_options.h"
+#include "camera/download.h"
+#include "camera/serial_port.h"
+#include "camera_sim_process.h"
+#include "core/app.h"
+#include "core/data_buffer.h"
+#include "core/settings.h"
+#include "platform/frontend.h"
+#include "platform/serial.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr double BITS_PER_BYTE = 11.0; // start, 8 data, parity, stop
+
+void BM_FullFrameDownload(benchmark::State& state) {
+    const int16_t code = static_cast<int16_t>(state.range(0));
+    SimProcess sim;
+    if (!sim.start(KV9SIM_BIN, {"--rate", std::to_string(code), "--seed", "3"})) {
+        state.SkipWithError(sim.error.c_str());
+        return;
+    }
+    setenv("ASTRIVEL_COM1", sim.link_path.c_str(), 1);
+    frontend_install(nullptr);
+    init_globals();
+    settings = SETTINGS_DEFAULTS;
+    reset_camera_options();
+    settings.Actual_baud_rate = code;
+    settings.Desired_baud_rate = code;
+    open_camera_port();
+    const double baud = baud_for_rate_code(code);
+
+    double elapsed_s = 0;
+    double bound_s = 0;
+    double bytes = 0;
+    for (auto _ : state) {
+        const SerialCounters before = serial_counters();
+        const auto start = std::chrono::steady_clock::now();
+        const CameraError result = download_image();
+        const auto end = std::chrono::steady_clock::now();
+        if (result != CAMERA_NO_ERROR) {
+            state.SkipWithError(camera_error_text(result));
+            break;
+        }
+        const SerialCounters after = serial_counters();
+        const double n = static_cast<double>(after.bytes_sent - before.bytes_sent +
+                                             after.bytes_received - before.bytes_received);
+        const double took = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(took);
+        elapsed_s += took;
+        bound_s += n * BITS_PER_BYTE / baud;
+        bytes += n;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["baud"] = baud;
+    state.counters["line_bytes"] = bytes / iterations;
+    state.counters["wire_bound_s"] = bound_s / iterations;
+    state.counters["ratio_to_bound"] = elapsed_s / bound_s;
+    close_camera_port();
+    unsetenv("ASTRIVEL_COM1");
+}
+
+BENCHMARK(BM_FullFrameDownload)
+    ->Arg(RATE_57600)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrameDownload)
+    ->Arg(RATE_9600)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

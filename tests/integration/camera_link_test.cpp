@@ -1,0 +1,181 @@
+// The camera link against the simulator over a real pseudo-terminal, in this process: the
+// program's own tty driver, protocol and download, with the real clock.
+#include "camera/camera_command.h"
+#include "camera/camera_options.h"
+#include "camera/download.h"
+#include "camera/exposure.h"
+#include "camera/link_setup.h"
+#include "camera/serial_port.h"
+#include "camera_sim_process.h"
+#include "core/app.h"
+#include "core/data_buffer.h"
+#include "core/settings.h"
+#include "focus/focus_state.h"
+#include "platform/frontend.h"
+#include "platform/headless.h"
+#include "platform/keyboard.h"
+#include "platform/textscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Frame = std::vector<unsigned char>;
+
+class CameraLink : public ::testing::Test {
+  protected:
+    SimProcess sim;
+
+    // Starts the simulator and points the program's COM1 at it, at the rate code given.
+    void start(const std::vector<std::string>& args, int16_t program_rate) {
+        ASSERT_TRUE(sim.start(KV9SIM_BIN, args)) << sim.error;
+        setenv("ASTRIVEL_COM1", sim.link_path.c_str(), 1);
+        std::string keys;
+        for (int i = 0; i < 16; ++i) {
+            keys += "key Enter\n"; // one for each alert
+        }
+        headless_set_script(keys);
+        frontend_install(&headless_front_end);
+        kbd_reset();
+        text_screen.bell_count = 0;
+        init_globals();
+        settings = SETTINGS_DEFAULTS;
+        reset_camera_options();
+        focus = {};
+        settings.Com_port = 0;
+        settings.Actual_baud_rate = program_rate;
+        open_camera_port();
+        ASSERT_TRUE(camera_port_open());
+    }
+
+    void TearDown() override {
+        close_camera_port();
+        frontend_install(nullptr);
+        EXPECT_EQ(sim.stop(), 0);
+        unsetenv("ASTRIVEL_COM1");
+    }
+
+    // The focus frame set up in `focus`, line by line.
+    static void download_focus_frame() {
+        ASSERT_EQ(begin_line_download(), CAMERA_NO_ERROR);
+        for (int n = 0; n < line_download.line_count; ++n) {
+            ASSERT_EQ(download_line(n), CAMERA_NO_ERROR);
+        }
+    }
+
+    // The image lines from first_line on against the frame file's lines from frame_line.
+    static void expect_lines(const Frame& frame, int frame_line, int first_line, int lines,
+                             int width) {
+        ASSERT_EQ(frame.size(), static_cast<size_t>(IMAGE_PIXELS));
+        for (int n = 0; n < lines; ++n) {
+            const uint8_t* got = ImageBuffer + (first_line + n) * IMAGE_WIDTH;
+            const unsigned char* want = frame.data() + (frame_line + n) * IMAGE_WIDTH;
+            ASSERT_EQ(std::memcmp(got, want, static_cast<size_t>(width)), 0) << "line " << n;
+        }
+    }
+};
+
+TEST_F(CameraLink, EstablishesEachFixedRate) {
+    start({"--rate", "3"}, 3);
+    for (int16_t rate : {1, 2, 4, 3}) {
+        settings.Desired_baud_rate = rate;
+        EXPECT_EQ(negotiate_link(rate), CAMERA_NO_ERROR) << rate;
+        EXPECT_EQ(settings.Actual_baud_rate, rate);
+        EXPECT_EQ(ping_camera(1), CAMERA_NO_ERROR) << rate;
+    }
+    EXPECT_EQ(text_screen.bell_count, 0u);
+}
+
+TEST_F(CameraLink, AutomaticNegotiationFindsTheFastestRateFromAWrongOne) {
+    start({"--rate", "2"}, 4);
+    settings.Desired_baud_rate = 0;
+    establish_link();
+    EXPECT_EQ(settings.Actual_baud_rate, 1);
+    EXPECT_EQ(ping_camera(1), CAMERA_NO_ERROR);
+    EXPECT_EQ(text_screen.bell_count, 0u);
+}
+
+TEST_F(CameraLink, FullFrameDownloadIsExactlyTheSimulatorsFrame) {
+    start({"--rate", "1", "--frames", "DIR/frames", "--seed", "11"}, 1);
+    settings.Desired_baud_rate = 1;
+    settings.Imaging_time = 50;
+    camera_antiblooming = 1;
+    ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR);
+    ASSERT_EQ(download_image(), CAMERA_NO_ERROR);
+    EXPECT_EQ(data_buffer.data_present, 1);
+    EXPECT_EQ(data_buffer.exposure_time, 50);
+    expect_lines(sim.frame("frames", 1), 0, 0, IMAGE_LINES, IMAGE_WIDTH);
+}
+
+TEST_F(CameraLink, HalfFrameInFocusModeKeepsTheTopAndClearsTheRest) {
+    start({"--rate", "1", "--frames", "DIR/frames"}, 1);
+    settings.Desired_baud_rate = 1;
+    settings.Imaging_time = 20;
+    app.focus_active = 1;
+    settings.Focus_frame_mode = FRAME_HALF;
+    focus = {FocusRunning, 0, 82, 0, 192};
+    std::memset(ImageBuffer, 0xEE, IMAGE_PIXELS);
+    ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR);
+    download_focus_frame();
+    EXPECT_EQ((line_download.status & 0x80), 0); // the camera says: half height
+    finish_image(line_download.status);
+    expect_lines(sim.frame("frames", 1), 0, 0, 82, IMAGE_WIDTH);
+    for (int y = 82; y < IMAGE_LINES; ++y) {
+        for (int x = 0; x < IMAGE_WIDTH; ++x) {
+            ASSERT_EQ(ImageBuffer[y * IMAGE_WIDTH + x], 0) << y << "," << x;
+        }
+    }
+}
+
+TEST_F(CameraLink, LowResolutionFrameIsWidenedToTheWholeImage) {
+    start({"--rate", "1", "--frames", "DIR/frames"}, 1);
+    settings.Desired_baud_rate = 1;
+    settings.Imaging_time = 20;
+    app.focus_active = 1;
+    settings.Focus_frame_mode = FRAME_LOW_RES;
+    focus = {FocusRunning, 0, 83, 0, 96};
+    ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR); // with the camera's low-resolution step
+    download_focus_frame();
+    const Frame frame = sim.frame("frames", 1);
+    ASSERT_EQ(frame.size(), static_cast<size_t>(IMAGE_PIXELS));
+    for (int n = 0; n < 83; ++n) {
+        const unsigned char* src = frame.data() + n * IMAGE_WIDTH;
+        const uint8_t* out = ImageBuffer + 2 * n * IMAGE_WIDTH;
+        for (int k = 0; k < 95; ++k) {
+            ASSERT_EQ(out[2 * k], src[k]) << n;
+            ASSERT_EQ(out[2 * k + 1], (src[k] + src[k + 1] + 1) / 2) << n;
+        }
+        ASSERT_EQ(out[191], src[95]);
+    }
+}
+
+TEST_F(CameraLink, FaultsAreRetriedWithoutAWrongPixel) {
+    start({"--rate", "1", "--frames", "DIR/frames", "--seed", "5", "--fault-noise", "0.05",
+           "--fault-checksum", "0.05", "--fault-drop", "0.05", "--fault-silence", "0.03"},
+          1);
+    settings.Desired_baud_rate = 0; // automatic: a packet that fails four times recovers
+    settings.Imaging_time = 20;
+    ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR);
+    ASSERT_EQ(download_image(), CAMERA_NO_ERROR);
+    expect_lines(sim.frame("frames", 1), 0, 0, IMAGE_LINES, IMAGE_WIDTH);
+}
+
+TEST_F(CameraLink, CameraOffGivesTimeOutsAndTheNoCameraAlert) {
+    start({"--camera-off"}, 3);
+    settings.Desired_baud_rate = 3;
+    EXPECT_EQ(take_exposure(), CAMERA_TIME_OUT);
+    data_buffer.data_present = 1;
+    EXPECT_EQ(download_image(), CAMERA_TIME_OUT);
+    EXPECT_EQ(data_buffer.data_present, 1); // the status query failed before anything
+    settings.Desired_baud_rate = 0;
+    EXPECT_EQ(negotiate_link(0), CAMERA_TIME_OUT);
+    EXPECT_EQ(settings.Actual_baud_rate, 4);
+    EXPECT_EQ(text_screen.bell_count, 1u);
+}
+
+} // namespace

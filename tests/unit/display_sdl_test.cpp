@@ -1,0 +1,124 @@
+// The window front end with SDL's dummy video driver (no display needed), or with a real
+// one when SDL_VIDEODRIVER names it (under Xvfb, for screenshots).
+#include "display/status_blocks.h"
+#include "display_sky_fixture.h"
+#include "display_test_support.h"
+#include "platform/keyboard.h"
+#include "platform/sdl_frontend.h"
+#include "platform/sdl_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace display_test;
+
+TEST(SdlKeysTest, WindowKeysBecomeBiosCodes) {
+    struct Case {
+        const char* name;
+        SDL_Keycode sym;
+        SDL_Scancode code;
+        uint16_t mod;
+        BiosKey::Kind kind;
+        uint8_t ascii, scan;
+    };
+    const Case cases[] = {
+        {"Up", SDLK_UP, SDL_SCANCODE_UP, 0, BiosKey::Key, 0, SCAN_UP},
+        {"keypad 4 without Num Lock", SDLK_KP_4, SDL_SCANCODE_KP_4, 0, BiosKey::Key, 0, SCAN_LEFT},
+        {"keypad 4 with Num Lock types", SDLK_KP_4, SDL_SCANCODE_KP_4, KMOD_NUM, BiosKey::Text, 0,
+         0},
+        {"Esc", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 0, BiosKey::Key, 27, 1},
+        {"Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, 0, BiosKey::Key, 13, 28},
+        {"Shift-Tab", SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT, BiosKey::Key, 0, SCAN_SHIFT_TAB},
+        {"F1", SDLK_F1, SDL_SCANCODE_F1, 0, BiosKey::Key, 0, SCAN_F1},
+        {"F10", SDLK_F10, SDL_SCANCODE_F10, 0, BiosKey::Key, 0, 68},
+        {"Alt-X", SDLK_x, SDL_SCANCODE_X, KMOD_LALT, BiosKey::Key, 0, 45},
+        {"Alt-F", SDLK_f, SDL_SCANCODE_F, KMOD_RALT, BiosKey::Key, 0, 33},
+        {"Ctrl-A", SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL, BiosKey::Key, 1, 30},
+        {"Ctrl-C is Ctrl-Break", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, BiosKey::CtrlBreak, 0, 0},
+        {"Ctrl-Pause", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_RCTRL, BiosKey::CtrlBreak, 0, 0},
+        {"a waits for its text", SDLK_a, SDL_SCANCODE_A, 0, BiosKey::Text, 0, 30},
+        {"Del", SDLK_DELETE, SDL_SCANCODE_DELETE, 0, BiosKey::Key, 0, SCAN_DELETE},
+        {"Shift alone", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, BiosKey::None, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const BiosKey key = bios_key_from_sdl(c.sym, c.code, c.mod);
+        EXPECT_EQ(key.kind, c.kind) << c.name;
+        EXPECT_EQ(key.ascii, c.ascii) << c.name;
+        EXPECT_EQ(key.scan, c.scan) << c.name;
+    }
+    EXPECT_EQ(cp437_from_unicode(U'é'), 0x82);
+    EXPECT_EQ(cp437_from_unicode(U'q'), 'q');
+    EXPECT_EQ(cp437_from_unicode(U'€'), 0);
+}
+
+class SdlWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_display_state();
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        if (!sdl_front_end.open()) {
+            GTEST_SKIP() << "no SDL video driver";
+        }
+        frontend_install(&sdl_front_end);
+    }
+    void TearDown() override {
+        sdl_front_end.close();
+        frontend_install(nullptr);
+    }
+    static std::filesystem::path output(const char* name) {
+        const auto dir =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "display_fixtures";
+        std::filesystem::create_directories(dir);
+        return dir / name;
+    }
+    // The colour at the centre of the window.
+    static uint32_t centre_colour() {
+        ScreenPicture shot;
+        EXPECT_TRUE(sdl_read_window(shot));
+        return shot.pixels[static_cast<size_t>(shot.height / 2 * shot.width + shot.width / 2)];
+    }
+};
+
+TEST_F(SdlWindowTest, ShowsTextThenGraphicsAndRedrawsOnlyOnChange) {
+    con_set_attribute(0x1F);
+    con_clear();
+    con_goto(30, 12);
+    con_puts("ASTRIVEL in a window");
+    con_set_cursor_shape(CURSOR_OFF_BIT | 6, 7);
+    frontend_present();
+    const uint32_t frames = sdl_frames_drawn();
+    frontend_present();
+    frontend_present();
+    EXPECT_EQ(sdl_frames_drawn(), frames); // nothing changed, nothing drawn
+    EXPECT_EQ(centre_colour(), 0x0000AAu); // blue background
+    EXPECT_TRUE(sdl_save_window_png(output("window_text.png").string()));
+
+    make_sky_image(ImageBuffer);
+    settings.Video_card = 5;
+    select_graphics_mode();
+    ASSERT_EQ(enter_graphics(), 1);
+    view_options.auto_contrast = 1;
+    app.app_state = Display;
+    render_image();
+    draw_key_legend(Display);
+    const uint32_t before = sdl_frames_drawn();
+    frontend_present();
+    EXPECT_EQ(sdl_frames_drawn(), before + 1);
+    uint32_t table[256];
+    gr_colour_table(table);
+    EXPECT_EQ(centre_colour(), table[gr_get_pixel(160, 100)]);
+    EXPECT_TRUE(sdl_save_window_png(output("window_image.png").string()));
+}
+
+TEST_F(SdlWindowTest, PumpWithoutEventsReturnsAfterItsTimeout) {
+    const uint64_t start = SDL_GetTicks64();
+    frontend_pump(30, true);
+    EXPECT_GE(SDL_GetTicks64() - start, 30u);
+    EXPECT_EQ(kbd_queued(), 0);
+}
+
+} // namespace
