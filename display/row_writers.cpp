@@ -24,13 +24,24 @@ struct DotPair {
 constexpr DotPair TOP_DOTS[5] = {{0, 0}, {1, 0}, {1, 0}, {1, 1}, {1, 1}};
 constexpr DotPair BOTTOM_DOTS[5] = {{0, 0}, {0, 0}, {0, 1}, {0, 1}, {1, 1}};
 
-// A pair of horizontally adjacent pixels, clipped to the screen width.
-void put_pair(uint8_t* row, int x, uint8_t left, uint8_t right) {
-    const int width = gr_max_x() + 1;
-    if (x >= 0 && x < width) {
-        row[x] = left;
-    }
-    if (x + 1 >= 0 && x + 1 < width) {
+// The entries i of a row at x + i * width_per_entry that fall on the screen: [first, last).
+struct Span {
+    int first;
+    int last;
+};
+
+Span on_screen(int x, int n, int width_per_entry) {
+    const int screen_width = gr_max_x() + 1;
+    const int first = x >= 0 ? 0 : (-x + width_per_entry - 1) / width_per_entry;
+    const int last = std::min(n, (screen_width - x + width_per_entry - 1) / width_per_entry);
+    return {first, std::max(first, last)};
+}
+
+// A pair of horizontally adjacent pixels; the right one may fall off the screen's last
+// column (at x = last_x).
+inline void put_pair(uint8_t* row, int x, int last_x, uint8_t left, uint8_t right) {
+    row[x] = left;
+    if (x < last_x) {
         row[x + 1] = right;
     }
 }
@@ -40,27 +51,46 @@ void write_vga256(int x, int y, const uint8_t* levels, int n, int top) {
     if (row == nullptr) {
         return;
     }
-    const int width = gr_max_x() + 1;
-    for (int i = 0; i < n; ++i) {
-        if (x + i >= 0 && x + i < width) {
-            row[x + i] = static_cast<uint8_t>(std::min<int>(levels[i], top));
-        }
+    const Span span = on_screen(x, n, 1);
+    const auto top_level = static_cast<uint8_t>(top);
+    for (int i = span.first; i < span.last; ++i) {
+        row[x + i] = std::min(levels[i], top_level);
     }
 }
 
+// The 2 x 2 cell of each level: colours c and c + 1 with c = g >> 2, as many c + 1 as g & 3.
+struct SixteenColourCell {
+    uint8_t top_left, top_right, bottom_left, bottom_right;
+};
+
+SixteenColourCell sixteen_colour_cell(int g) {
+    const auto c = static_cast<uint8_t>(g >> 2);
+    const int k = g & 3;
+    return {static_cast<uint8_t>(c + (k >= 1)), static_cast<uint8_t>(c + (k == 3)), c,
+            static_cast<uint8_t>(c + (k >= 2))};
+}
+
 void write_sixteen_colour(int x, int y, const uint8_t* levels, int n, int top) {
+    static SixteenColourCell cells[256];
+    static bool cells_made = false;
+    if (!cells_made) {
+        for (int g = 0; g < 256; ++g) {
+            cells[g] = sixteen_colour_cell(g);
+        }
+        cells_made = true;
+    }
     uint8_t* upper = gr_row(y);
     uint8_t* lower = gr_row(y + 1);
-    for (int i = 0; i < n; ++i) {
-        const int g = std::min<int>(levels[i], top);
-        const auto c = static_cast<uint8_t>(g >> 2);
-        const int k = g & 3;
+    const Span span = on_screen(x, n, 2);
+    const int last_x = gr_max_x();
+    const auto top_level = static_cast<uint8_t>(top);
+    for (int i = span.first; i < span.last; ++i) {
+        const SixteenColourCell& cell = cells[std::min(levels[i], top_level)];
         if (upper != nullptr) {
-            put_pair(upper, x + 2 * i, static_cast<uint8_t>(c + (k >= 1)),
-                     static_cast<uint8_t>(c + (k == 3)));
+            put_pair(upper, x + 2 * i, last_x, cell.top_left, cell.top_right);
         }
         if (lower != nullptr) {
-            put_pair(lower, x + 2 * i, c, static_cast<uint8_t>(c + (k >= 2)));
+            put_pair(lower, x + 2 * i, last_x, cell.bottom_left, cell.bottom_right);
         }
     }
 }
@@ -70,24 +100,24 @@ void write_cga_colour(int x, int y, const uint8_t* levels, int n) {
     if (row == nullptr) {
         return;
     }
-    const int width = gr_max_x() + 1;
-    for (int i = 0; i < n; ++i) {
-        if (x + i >= 0 && x + i < width) {
-            row[x + i] = CGA_COLOUR_OF_LEVEL[std::min<int>(levels[i], 3)];
-        }
+    const Span span = on_screen(x, n, 1);
+    for (int i = span.first; i < span.last; ++i) {
+        row[x + i] = CGA_COLOUR_OF_LEVEL[std::min<int>(levels[i], 3)];
     }
 }
 
 void write_two_colour(int x, int y, const uint8_t* levels, int n, bool bottom_row) {
     uint8_t* upper = gr_row(y);
     uint8_t* lower = bottom_row ? gr_row(y + 1) : nullptr;
-    for (int i = 0; i < n; ++i) {
+    const Span span = on_screen(x, n, 2);
+    const int last_x = gr_max_x();
+    for (int i = span.first; i < span.last; ++i) {
         const int g = std::min<int>(levels[i], 4);
         if (upper != nullptr) {
-            put_pair(upper, x + 2 * i, TOP_DOTS[g].left, TOP_DOTS[g].right);
+            put_pair(upper, x + 2 * i, last_x, TOP_DOTS[g].left, TOP_DOTS[g].right);
         }
         if (lower != nullptr) {
-            put_pair(lower, x + 2 * i, BOTTOM_DOTS[g].left, BOTTOM_DOTS[g].right);
+            put_pair(lower, x + 2 * i, last_x, BOTTOM_DOTS[g].left, BOTTOM_DOTS[g].right);
         }
     }
 }

@@ -4,6 +4,8 @@
 // through UTF-8, all 16 background colours) and so that the terminal can be put back with
 // a single async-signal-safe write when the program is ended by a signal.
 #include "platform/frontend.h"
+#include "platform/graphics.h"
+#include "platform/graphics_picture.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/terminal_output.h"
@@ -15,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,7 +37,13 @@ struct Terminal {
     TerminalPicture shown = {};
     uint32_t shown_generation = 0;
     bool drawn_once = false;
+    // The graphics screen is shown reduced; its generation when last drawn.
+    bool graphics_drawn = false;
+    uint32_t shown_graphics_generation = 0;
 };
+
+constexpr const char* GRAPHICS_NOTE =
+    "Graphics reduced to the terminal: the full picture needs the window (ASTRIVEL_DISPLAY=sdl)";
 
 Terminal term = {};
 
@@ -95,9 +104,40 @@ void terminal_close() {
     tcsetattr(term.in_fd, TCSAFLUSH, &term.saved);
 }
 
+void present_graphics() {
+    if (term.graphics_drawn && term.shown_graphics_generation == graphics.generation) {
+        return;
+    }
+    winsize size{};
+    int terminal_columns = TEXT_COLUMNS;
+    int terminal_rows = TEXT_ROWS;
+    if (ioctl(term.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        terminal_columns = size.ws_col;
+        terminal_rows = size.ws_row;
+    }
+    int columns = 0;
+    int rows = 0;
+    terminal_graphics_size(terminal_columns, terminal_rows, columns, rows);
+    ScreenPicture picture;
+    picture_of_graphics(picture);
+    write_all(terminal_graphics_frame(picture, columns, rows, terminal_columns, GRAPHICS_NOTE));
+    term.graphics_drawn = true;
+    term.shown_graphics_generation = graphics.generation;
+    // Back in text mode the whole text screen is drawn again.
+    term.drawn_once = false;
+}
+
 void terminal_present() {
     if (!term.open) {
         return;
+    }
+    if (graphics.showing) {
+        present_graphics();
+        return;
+    }
+    if (term.graphics_drawn) {
+        term.graphics_drawn = false;
+        write_all("\x1b[0m\x1b[2J");
     }
     if (term.drawn_once && term.shown_generation == text_screen.generation) {
         return;

@@ -45,11 +45,13 @@ Pointing mount_pointing(const Mount& m, int64_t t_us) {
     for (const RelayMove& move : m.moves) {
         int64_t closed_us = std::clamp(t_us, move.start_us, move.end_us) - move.start_us;
         double shift = o.guide_rate_arcsec_per_s * double(closed_us) / US_PER_S;
+        double x_sign = o.reverse_x ? -1 : 1;
+        double y_sign = o.reverse_y ? -1 : 1;
         switch (move.relay) {
-        case RELAY_X_PLUS: p.x_arcsec += shift; break;
-        case RELAY_X_MINUS: p.x_arcsec -= shift; break;
-        case RELAY_Y_PLUS: p.y_arcsec += shift; break;
-        case RELAY_Y_MINUS: p.y_arcsec -= shift; break;
+        case RELAY_X_PLUS: p.x_arcsec += x_sign * shift; break;
+        case RELAY_X_MINUS: p.x_arcsec -= x_sign * shift; break;
+        case RELAY_Y_PLUS: p.y_arcsec += y_sign * shift; break;
+        case RELAY_Y_MINUS: p.y_arcsec -= y_sign * shift; break;
         default: break;
         }
     }

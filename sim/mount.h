@@ -2,7 +2,8 @@
 // time. The pointing is an offset in arcseconds (x along the sensor lines, y down the lines):
 // a steady drift on both axes, the periodic error of the drive on x, a seeing jitter, and the
 // moves of the guide relays, each of which shifts the pointing at the guide rate while it is
-// closed (X+ towards +x, X- towards -x, Y+ towards +y, Y- towards -y). Time is given by the
+// closed (X+ towards +x, X- towards -x, Y+ towards +y, Y- towards -y, unless an axis is
+// reversed). Time is given by the
 // caller in microseconds since the simulator started.
 #pragma once
 
@@ -25,6 +26,8 @@ struct MountOptions {
     double periodic_period_s = 480.0;
     double jitter_arcsec = 0.4; // rms on each axis
     double guide_rate_arcsec_per_s = 7.5;
+    bool reverse_x = false; // X+ moves towards -x (a mount wired the other way round)
+    bool reverse_y = false;
 };
 
 struct RelayMove {

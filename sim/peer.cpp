@@ -104,6 +104,7 @@ struct Peer {
             ssize_t n = read(link.master, buf, sizeof buf);
             if (n <= 0)
                 return;
+            pty_allow_reopen(link);
             if (options.faults.camera_off)
                 continue;
             std::vector<uint8_t> sent(buf, buf + n);

@@ -117,9 +117,11 @@ void pty_handle_watch(PtyLink& link) {
         }
     }
     if (closed) {
-        ioctl(link.slave, TIOCNXCL);
+        pty_allow_reopen(link);
         tcflush(link.slave, TCIFLUSH);
     }
 }
+
+void pty_allow_reopen(const PtyLink& link) { ioctl(link.slave, TIOCNXCL); }
 
 } // namespace kv9sim

@@ -28,4 +28,9 @@ int pty_line_baud(const PtyLink& link);
 // described above.
 void pty_handle_watch(PtyLink& link);
 
+// Clears the exclusive-use flag the program may have set when it opened the port. Done after
+// each read of the program's bytes too: a program that closes and at once reopens its port
+// (as it does on every rate change) could otherwise be refused before the close is seen.
+void pty_allow_reopen(const PtyLink& link);
+
 } // namespace kv9sim

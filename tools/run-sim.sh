@@ -5,11 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASTRIVEL_BENCH=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target astrivel kv9sim
-
 run_dir=${ASTRIVEL_RUN_DIR:-$PWD/run}
 mkdir -p "$run_dir"
+echo "Building (log in $run_dir/build.log)..."
+if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASTRIVEL_BENCH=OFF &&
+       cmake --build build -j"$(nproc)" --target astrivel kv9sim; } >"$run_dir/build.log" 2>&1; then
+  tail -40 "$run_dir/build.log" >&2
+  exit 1
+fi
 link="$run_dir/kv9-camera"
 build/kv9sim --link "$link" "$@" 2>"$run_dir/kv9sim.log" &
 sim=$!

@@ -5,6 +5,7 @@
 #include "display_sky_fixture.h"
 #include "display_test_support.h"
 #include "platform/graphics_png.h"
+#include "platform/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,30 @@ TEST_F(FixturePngTest, SkyWithStarsForEveryKindAndOptionSet) {
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FixturePngTest, ScriptedDumpAndTheDumpAtExitWriteTheScreen) {
+    const std::filesystem::path dir = output_dir();
+    const std::string script_png = (dir / "script_dump.png").string();
+    const std::string exit_dump = (dir / "exit_dump.txt").string();
+    std::filesystem::remove(script_png);
+    std::filesystem::remove(exit_dump + ".png");
+    // In text mode the dump is the text screen; no PNG at exit outside graphics.
+    ASSERT_TRUE(headless_run_line("dump-png " + script_png));
+    EXPECT_TRUE(std::filesystem::exists(script_png));
+    setenv("ASTRIVEL_DUMP", exit_dump.c_str(), 1);
+    close_graphics_layer();
+    EXPECT_FALSE(std::filesystem::exists(exit_dump + ".png"));
+    ASSERT_TRUE(enter_card(1));
+    close_graphics_layer();
+    unsetenv("ASTRIVEL_DUMP");
+    EXPECT_TRUE(std::filesystem::exists(exit_dump + ".png"));
+    EXPECT_FALSE(screen_geometry.graphics_open);
+    EXPECT_FALSE(graphics.showing);
 }
 
 } // namespace
