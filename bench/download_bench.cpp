@@ -61,7 +61,7 @@ void BM_FullFrameDownload(benchmark::State& state) {
     }
     const double iterations = static_cast<double>(state.iterations());
     state.counters["baud"] = baud;
-    state.counters["line_bytes"] = bytes / iterations;
+    state.counters["bytes_on_line"] = bytes / iterations;
     state.counters["wire_bound_s"] = bound_s / iterations;
     state.counters["ratio_to_bound"] = elapsed_s / bound_s;
     close_camera_port();
