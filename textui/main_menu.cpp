@@ -27,6 +27,12 @@ constexpr int DATA_BUFFER_ROW = 24;
 constexpr uint8_t DOUBLE_LEFT_T = 0xCC;
 constexpr uint8_t DOUBLE_RIGHT_T = 0xB9;
 constexpr uint8_t DOUBLE_HORIZONTAL = 0xCD;
+// The separator: a T-junction and one line at column 1-2, the title, then this many lines.
+constexpr int SEPARATOR_LINES_AFTER_TITLE = 64;
+// Columns of the three parts of the data-buffer line.
+constexpr int NAME_COLUMN = 3;
+constexpr int SAVED_COLUMN = 30;
+constexpr int ZOOMED_COLUMN = 45;
 
 void draw_item(int index, bool highlighted) {
     const TextColours& c = text_colours;
@@ -124,7 +130,8 @@ void draw_status_panel() {
     con_put_cell(2, SEPARATOR_ROW, DOUBLE_HORIZONTAL, attribute);
     con_goto(3, SEPARATOR_ROW);
     con_puts(" Data Buffer ");
-    fill_across(con_column(), SEPARATOR_ROW, DOUBLE_HORIZONTAL, attribute, 64);
+    fill_across(con_column(), SEPARATOR_ROW, DOUBLE_HORIZONTAL, attribute,
+                SEPARATOR_LINES_AFTER_TITLE);
     con_put_cell(TEXT_COLUMNS, SEPARATOR_ROW, DOUBLE_RIGHT_T, attribute);
     redraw_status_messages();
     show_data_buffer_status();
@@ -142,13 +149,13 @@ void show_data_buffer_status() {
     const DataBuffer& d = data_buffer;
     const bool present = d.data_present != 0;
     con_set_foreground(text_colours.status_text);
-    con_goto(3, DATA_BUFFER_ROW);
+    con_goto(NAME_COLUMN, DATA_BUFFER_ROW);
     con_printf("Name:%-16s", !present          ? "No data present"
                              : d.new_data != 0 ? "*** New Data ***"
                                                : d.name);
-    con_goto(30, DATA_BUFFER_ROW);
+    con_goto(SAVED_COLUMN, DATA_BUFFER_ROW);
     con_printf("Saved:%s", !present ? " - " : d.modified != 0 || d.new_data != 0 ? "No " : "Yes");
-    con_goto(45, DATA_BUFFER_ROW);
+    con_goto(ZOOMED_COLUMN, DATA_BUFFER_ROW);
     con_printf("Zoomed:%s", !present ? " - " : d.zoomed != 0 ? "Yes" : "No ");
     park_cursor();
     con_set_foreground(text_colours.screen_text);

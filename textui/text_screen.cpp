@@ -14,8 +14,7 @@ constexpr TextColours COLOR_ROLES = {};
 constexpr TextColours MONOCHROME_ROLES = {15, 0, 7, 0, 7, 15, 7, 0, 0, 7, 0, 7, 15};
 constexpr TextColours NITEVISION_ROLES = {12, 0, 4, 0, 4, 5, 4, 0, 0, 4, 0, 4, 5};
 
-} // namespace
-
+// The roles of one scheme; false for a number that names no scheme.
 bool colour_scheme_roles(int scheme, TextColours& out) {
     switch (scheme) {
     case COLOUR_SCHEME_COLOR: out = COLOR_ROLES; return true;
@@ -24,6 +23,8 @@ bool colour_scheme_roles(int scheme, TextColours& out) {
     default: return false;
     }
 }
+
+} // namespace
 
 void set_colour_scheme() { colour_scheme_roles(settings.Color_display, text_colours); }
 

@@ -27,9 +27,6 @@ constexpr int16_t COLOUR_SCHEME_COLOR = 0;
 constexpr int16_t COLOUR_SCHEME_MONOCHROME = 1;
 constexpr int16_t COLOUR_SCHEME_NITEVISION = 2;
 
-// The roles of one scheme; false for a number that names no scheme.
-bool colour_scheme_roles(int scheme, TextColours& out);
-
 void init_text_ui();
 void set_colour_scheme();
 

@@ -98,5 +98,3 @@ void restore_saved_area() {
     con_restore_rect(rect.left, rect.top, rect.right, rect.bottom, saved_area.cells);
     saved_area.held = false;
 }
-
-bool saved_area_held() { return saved_area.held; }

@@ -22,5 +22,3 @@ void draw_single_box(TextRect rect, bool save);
 void clear_box_interior(TextRect rect);
 // Puts the kept cells back where they came from and forgets them; nothing when none are kept.
 void restore_saved_area();
-// True while a window's cells are kept.
-bool saved_area_held();

@@ -14,23 +14,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace {
 
 // The alert restores the screen after its key: the script saves the screen while the alert
-// waits, and this reads it back.
-std::string alert_screen_path() { return ::testing::TempDir() + "/link_alert.txt"; }
-
-void script_alert_dump() { headless_set_script("dump " + alert_screen_path() + "\nkey Enter\n"); }
-
-std::string alert_screen() {
-    std::ifstream in(alert_screen_path());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+// waits.
+void script_alert_dump() {
+    headless_set_script("dump " + screen_dump_path("alert") + "\nkey Enter\n");
 }
+
+std::string alert_screen() { return read_screen_dump("alert"); }
 
 class CameraCommands : public ::testing::Test {
   protected:

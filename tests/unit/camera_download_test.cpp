@@ -13,8 +13,10 @@
 #include "display/screen_geometry.h"
 #include "focus/focus_state.h"
 #include "platform/clock.h"
+#include "platform/frontend.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
+#include "platform/textscreen.h"
 #include "tracking/track_box.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +314,29 @@ TEST_F(Exposure, StatusIsAskedInTheLastSecondThenUntilReadyAndTheDarkStepRuns) {
     EXPECT_LE(status_us[0] - start_us, static_cast<uint64_t>(40 * tick_us));
     // Then the dark-subtract step: the control word with its bit, and its status queries.
     EXPECT_EQ(test_camera.registers[0x2E], (Bytes{0xC6, 0x20}));
+}
+
+// A front end that keeps the first screen showing a countdown.
+std::string countdown_screen;
+void keep_countdown_screen(uint32_t, bool) {
+    if (countdown_screen.empty() && con_dump_text().find("Time left:") != std::string::npos) {
+        countdown_screen = con_dump_text();
+    }
+}
+const FrontEnd countdown_spy = {"spy",   nullptr, nullptr, nullptr, keep_countdown_screen,
+                                nullptr, nullptr};
+
+TEST_F(Exposure, ThreeSecondsAndMoreAreCountedDownInABox) {
+    frontend_install(&countdown_spy);
+    for (int32_t t : {299, 300}) {
+        countdown_screen.clear();
+        settings.Imaging_time = t;
+        EXPECT_EQ(take_exposure(), CAMERA_NO_ERROR);
+        EXPECT_EQ(countdown_screen.empty(), t == 299) << t;
+    }
+    EXPECT_NE(countdown_screen.find("Starting a 3.00 second exposure."), std::string::npos);
+    EXPECT_NE(countdown_screen.find("Time left:  0:03"), std::string::npos) << countdown_screen;
+    EXPECT_NE(con_dump_text().find("Processing complete."), std::string::npos);
 }
 
 TEST_F(Exposure, CameraThatNeverFinishesTimesOutEighteenTicksLate) {

@@ -4,7 +4,9 @@
 #include "camera/reply_readers.h"
 #include "camera/serial_port.h"
 #include "camera_test_peer.h"
+#include "core/app.h"
 #include "core/settings.h"
+#include "platform/headless.h"
 #include "platform/serial.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +191,18 @@ TEST_F(CameraProtocol, ClosedPortTimesOut) {
     open_camera_port();
     EXPECT_EQ(camera_command(QUERY_STATUS), CAMERA_TIME_OUT);
     EXPECT_EQ(ping_camera(4), CAMERA_TIME_OUT);
+}
+
+TEST_F(CameraProtocol, ErrorReportLeavesGraphicsAndShowsTheCodesText) {
+    app.app_state = Display;
+    headless_set_script("dump " + screen_dump_path("camera_error") + "\nkey Enter\n");
+    show_camera_error(CAMERA_BAD_CHECKSUM);
+    EXPECT_EQ(app.app_state, Menu);
+    const std::string screen = read_screen_dump("camera_error");
+    EXPECT_NE(screen.find("The following error occurred in talking to the camera:"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("BAD CHECKSUM"), std::string::npos);
 }
 
 TEST(CameraErrorTexts, TableByNegatedCode) {

@@ -12,7 +12,11 @@
 #include "platform/serial.h"
 #include "platform/textscreen.h"
 
+#include <gtest/gtest.h>
+
 #include <deque>
+#include <fstream>
+#include <sstream>
 
 TestCamera test_camera;
 
@@ -203,6 +207,17 @@ std::vector<PeerByte> camera_reply(const Bytes& p) {
     }
     cam.registers[command] = Bytes(p.begin() + 5, p.end() - 1);
     return clean({0x06});
+}
+
+std::string screen_dump_path(const std::string& name) {
+    return ::testing::TempDir() + "/" + name + ".txt";
+}
+
+std::string read_screen_dump(const std::string& name) {
+    std::ifstream in(screen_dump_path(name));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 int count_packets(uint8_t kind, uint8_t command) {

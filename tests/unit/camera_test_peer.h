@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -66,6 +67,10 @@ Bytes data_reply(const Bytes& data);
 Bytes line_reply(int line, const Bytes& data);
 // The compressed form of a line, as the camera sends it when shorter than the pixels.
 Bytes compress_line(const Bytes& pixels);
+
+// The text screen written by a "dump" line of the key script, to see a box while it is up.
+std::string screen_dump_path(const std::string& name);
+std::string read_screen_dump(const std::string& name);
 
 // Packets sent that start with this first byte (0x01 sets, 0x02 queries) and command.
 int count_packets(uint8_t kind, uint8_t command);
