@@ -30,7 +30,7 @@ int32_t baud_for_rate_code(int16_t code) {
 }
 
 const char* camera_port_path() {
-    const bool second = settings.Com_port == 1;
+    const bool second = settings.Com_port != 0; // COM1 for 0, COM2 for any other value
     const char* path = std::getenv(second ? "ASTRIVEL_COM2" : "ASTRIVEL_COM1");
     if (path != nullptr && *path != '\0') {
         return path;

@@ -16,8 +16,8 @@ inline constexpr int16_t RATE_1200 = 4;
 // configuration file) open the port at 9600.
 int32_t baud_for_rate_code(int16_t code);
 
-// The device path of Settings.Com_port: ASTRIVEL_COM1 or ASTRIVEL_COM2, by default
-// /dev/ttyS0 and /dev/ttyS1.
+// The device path of Settings.Com_port (0 COM1, else COM2): ASTRIVEL_COM1 or ASTRIVEL_COM2, by
+// default /dev/ttyS0 and /dev/ttyS1.
 const char* camera_port_path();
 
 // (Re)opens the port at Settings.Actual_baud_rate, closing it first when open. A device
