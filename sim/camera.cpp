@@ -373,11 +373,12 @@ Reply camera_handle(Camera& cam, const Request& rq, int64_t now_us, CameraEvents
     }
     if (!cam.trace)
         return reply;
-    char head[64];
+    char head[96];
+    double seconds = double(now_us) / 1e6;
     if (rq.kind == RequestKind::Line)
-        std::snprintf(head, sizeof head, "line %d", rq.line);
+        std::snprintf(head, sizeof head, "%.6f line %d", seconds, rq.line);
     else
-        std::snprintf(head, sizeof head, "%s 0x%02X [%s]",
+        std::snprintf(head, sizeof head, "%.6f %s 0x%02X [%s]", seconds,
                       rq.kind == RequestKind::Set ? "set" : "query", rq.command,
                       hex_bytes(rq.values).c_str());
     events.trace.push_back(std::string(head) + " -> " + hex_bytes(reply.bytes));
