@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -136,6 +137,22 @@ TEST(SimPeer, SpeaksAtItsRateSwitchesAfterTheAcknowledgeAndStopsCleanly) {
 
     EXPECT_EQ(sim.stop(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(sim.link)));
+}
+
+TEST(SimPeer, APortOpenedForExclusiveUseCanBeOpenedAgainAfterItsClose) {
+    // A pseudo-terminal keeps the exclusive flag after the last close, so that only root could
+    // reopen it; the simulator clears it as a real port would.
+    SimProcess sim("exclusive");
+    {
+        Port port(sim.link, B9600);
+        ASSERT_EQ(ioctl(port.fd, TIOCEXCL), 0);
+        EXPECT_EQ(port.exchange(PING, 4), PING_REPLY);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Port again(sim.link, B9600);
+    int exclusive = 1;
+    ASSERT_EQ(ioctl(again.fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
 }
 
 TEST(SimPeer, AnIdleCameraUsesNoProcessorTime) {
