@@ -24,7 +24,8 @@ constexpr int COUNTDOWN_Y = 2;
 
 bool in_menu() { return app.app_state == Menu; }
 
-// Waits for the exposure that started at start_ticks to end at end_ticks.
+// Counts down to end_ticks, then asks the camera until it reports the exposure finished;
+// the first of Esc, a failed query, ready and lateness ends the wait.
 CameraError wait_for_exposure(uint32_t end_ticks, bool counting_down) {
     long shown = -1;
     for (;;) {
