@@ -8,11 +8,31 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <unistd.h>
 
 namespace {
+
+// The text with its first occurrence of from replaced by to (all of it when from is empty).
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty()) {
+        return to;
+    }
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    return out;
+}
 
 std::string fixture(const char* name) {
     std::string text;
@@ -92,8 +112,8 @@ TEST_F(ConfigTest, ChangedValuesSurviveTheRoundTrip) {
 
 TEST_F(ConfigTest, KeysAreNotReadOnlyPositions) {
     std::string text = fixture("default.cfg");
-    text = std::regex_replace(text, std::regex("Contrast_range = 255"), "Kontrast = 77");
-    text = std::regex_replace(text, std::regex("Focal_length"), "FOCAL");
+    text = replaced(text, "Contrast_range = 255", "Kontrast = 77");
+    text = replaced(text, "Focal_length", "FOCAL");
     write_file(text);
     ASSERT_EQ(read_config(), 1);
     EXPECT_EQ(settings.Contrast_range, 77);
@@ -101,8 +121,8 @@ TEST_F(ConfigTest, KeysAreNotReadOnlyPositions) {
 
 struct DamagedCase {
     const char* name;
-    const char* pattern;     // regular expression applied to the default file
-    const char* replacement; // its replacement
+    const char* pattern;     // text of the default file to change (empty: all of it)
+    const char* replacement; // what it becomes
 };
 
 class DamagedConfigTest : public ConfigTest, public ::testing::WithParamInterface<DamagedCase> {};
@@ -111,8 +131,8 @@ class DamagedConfigTest : public ConfigTest, public ::testing::WithParamInterfac
 // first line is changed to a value that must not survive.
 TEST_P(DamagedConfigTest, GivesAllDefaults) {
     std::string text = fixture("default.cfg");
-    text = std::regex_replace(text, std::regex("Focal_length =    110.000"), "Focal_length = 99");
-    text = std::regex_replace(text, std::regex(GetParam().pattern), GetParam().replacement);
+    text = replaced(text, "Focal_length =    110.000", "Focal_length = 99");
+    text = replaced(text, GetParam().pattern, GetParam().replacement);
     write_file(text);
     settings.Imaging_time = 1234; // a value from before must not survive either
     EXPECT_EQ(read_config(), 0);
@@ -125,13 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DamagedCase{"last_line_missing", "Average_count = 1\n", ""},
                       DamagedCase{"word_in_number", "Imaging_time = 100", "Imaging_time = ten"},
                       DamagedCase{"missing_equals", "Smoothing = 1", "Smoothing 1"},
-                      DamagedCase{"filter_too_long", "File_filter = \\*\\.",
-                                  "File_filter = ABCDEFGHIJKLMN"},
-                      DamagedCase{"path_too_long", "Path = \\.\\\\",
-                                  "Path = C:\\\\A_DIRECTORY_NAME_FAR_TOO_LONG_TO_KEEP\\\\"},
+                      DamagedCase{"filter_too_long", "File_filter = *.\n",
+                                  "File_filter = ABCDEFGHIJKLMN\n"},
+                      DamagedCase{"path_too_long", "Path = .\\",
+                                  "Path = C:\\A_DIRECTORY_NAME_FAR_TOO_LONG_TO_KEEP\\"},
                       DamagedCase{"number_beyond_16_bits", "Period = 60", "Period = 70000"},
                       DamagedCase{"float_overflow", "Area =     51.000", "Area = 1e999"},
-                      DamagedCase{"empty_file", "[^]*", ""}),
+                      DamagedCase{"empty_file", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigTest, MissingFileGivesDefaultsAndDerivedValues) {
@@ -145,9 +165,9 @@ TEST_F(ConfigTest, MissingFileGivesDefaultsAndDerivedValues) {
 
 TEST_F(ConfigTest, ValuesThatWouldDivideByZeroAreLimited) {
     std::string text = fixture("default.cfg");
-    text = std::regex_replace(text, std::regex("Period = 60"), "Period = 0");
-    text = std::regex_replace(text, std::regex("Y-_Speed = 100"), "Y-_Speed = -5");
-    text = std::regex_replace(text, std::regex("Contrast_range = 255"), "Contrast_range = 0");
+    text = replaced(text, "Period = 60", "Period = 0");
+    text = replaced(text, "Y-_Speed = 100", "Y-_Speed = -5");
+    text = replaced(text, "Contrast_range = 255", "Contrast_range = 0");
     write_file(text);
     ASSERT_EQ(read_config(), 1);
     EXPECT_EQ(settings.Period, 1);
@@ -157,8 +177,8 @@ TEST_F(ConfigTest, ValuesThatWouldDivideByZeroAreLimited) {
 
 TEST_F(ConfigTest, DosLineEndsAndExtraBlanksAreRead) {
     std::string text = fixture("default.cfg");
-    text = std::regex_replace(text, std::regex("\n"), "\r\n");
-    text = std::regex_replace(text, std::regex("Grab_delay = 0"), "Grab_delay   =\t7");
+    text = crlf(text);
+    text = replaced(text, "Grab_delay = 0", "Grab_delay   =\t7");
     write_file(text);
     ASSERT_EQ(read_config(), 1);
     EXPECT_EQ(settings.Grab_delay, 7);
