@@ -152,6 +152,9 @@ void headless_pump(uint32_t timeout_ms, bool key_wanted) {
         std::string line;
         if (next_line_is_busy() && next_line(line)) {
             headless_run_line(line);
+        } else if (timeout_ms > 0 && !plat_fake_clock_active()) {
+            // A sleep of the program: nothing to show, so just let the time pass.
+            usleep(timeout_ms * 1000);
         }
         return;
     }

@@ -182,6 +182,7 @@ bool tty_open(const char* path, int32_t baud) {
     tcflush(fd, TCIOFLUSH);
     const int stop_fd = eventfd(0, EFD_CLOEXEC);
     if (stop_fd < 0) {
+        ioctl(fd, TIOCNXCL);
         close(fd);
         return false;
     }

@@ -14,12 +14,14 @@ if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASTRIVEL_BENCH=OF
   exit 1
 fi
 link="$run_dir/kv9-camera"
-build/kv9sim --link "$link" "$@" 2>"$run_dir/kv9sim.log" &
+log="$run_dir/kv9sim.log"
+build/kv9sim --link "$link" "$@" 2>"$log" &
 sim=$!
 trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  [ -e "$link" ] && break
-  kill -0 $sim 2>/dev/null || { cat "$run_dir/kv9sim.log" >&2; exit 1; }
+# The simulator says it is ready once it answers on the line.
+for _ in $(seq 200); do
+  grep -q 'kv9sim: ready' "$log" 2>/dev/null && break
+  kill -0 $sim 2>/dev/null || { cat "$log" >&2; exit 1; }
   sleep 0.05
 done
 cd "$run_dir"
