@@ -1,0 +1,15 @@
+// Paths as the user types them, in DOS form (".\", "DATA1221\IMG1", "D:\DATA\"), turned into
+// host paths: backslashes become slashes, a drive letter stands for the host directory named
+// by ASTRIVEL_DRIVE_<letter>, and a name that does not exist as typed matches an existing
+// one that differs only in case, since DOS names are not case-sensitive.
+#pragma once
+
+#include <string>
+
+// Returns false when the path names a drive that is not mapped (an unknown drive).
+// A path without a drive, also one starting with a backslash, is taken from the current
+// directory, where the program keeps its files.
+bool dos_to_host_path(const std::string& dos_path, std::string& host_path);
+
+// The drive letter of a DOS path ('A'-'Z'), or 0 when it has none.
+char dos_path_drive(const std::string& dos_path);
