@@ -245,6 +245,15 @@ TEST_F(PullDown, DrawsItsBoxAndMovesLeftAtTheRightEdge) {
     EXPECT_EQ(attr_at(71, 4), 0x74); // hotkey letter of "Save..."
     EXPECT_EQ(attr_at(72, 4), 0x70);
     EXPECT_EQ(attr_at(72, 5), 0x70);
+    // A box whose right frame would be at column 80 moves; one that ends at 79 stays.
+    struct Row {
+        uint8_t left, left_after;
+    };
+    for (const Row row : {Row{70, 69}, Row{69, 69}, Row{28, 28}}) {
+        menu.left = row.left;
+        EXPECT_EQ(run_sub_menu(menu), -1);
+        EXPECT_EQ(menu.left, row.left_after) << "from column " << int{row.left};
+    }
 }
 
 TEST_F(PullDown, KeysChooseAndNeverStopOnASeparator) {
