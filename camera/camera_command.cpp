@@ -6,6 +6,8 @@
 #include "core/settings.h"
 #include "core/timing.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t RECOVERY_PAUSE_TICKS = 2;
@@ -86,10 +88,21 @@ CameraError recover_link() {
 }
 
 CameraError camera_command(int type, uint8_t* data) {
+    // The reply to a register query lands in the buffer that holds its N and register, so
+    // a failed attempt may have overwritten them. The packet sent again after a recovery is
+    // built from the request as the caller gave it, not from what a damaged reply left.
+    uint8_t request[2] = {};
+    const bool reply_overwrites_request = type == QUERY_REGISTER && data != nullptr;
+    if (reply_overwrites_request) {
+        std::memcpy(request, data, sizeof request);
+    }
     CameraError result = send_packet(type, data);
     if (result != CAMERA_NO_ERROR && settings.Desired_baud_rate == RATE_AUTOMATIC) {
         result = recover_link();
         if (result == CAMERA_NO_ERROR) {
+            if (reply_overwrites_request) {
+                std::memcpy(data, request, sizeof request);
+            }
             result = send_packet(type, data);
         }
     }

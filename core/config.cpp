@@ -210,12 +210,17 @@ bool read_field(Scanner& in, Settings& s, const ConfigField& field) {
     return false;
 }
 
-// A hand-edited file may hold values that later code divides by.
-void limit_divisors(Settings& s) {
+// A hand-edited file may hold values that later code divides by or sends to the camera.
+void limit_hazards(Settings& s) {
     for (int16_t* value : {&s.Period, &s.X_plus_Speed, &s.X_minus_Speed, &s.Y_plus_Speed,
                            &s.Y_minus_Speed, &s.Contrast_range}) {
-        if (*value < 1)
+        if (*value < 1) {
             *value = 1;
+        }
+    }
+    // A rate code the camera does not know is taken as the automatic choice.
+    if (s.Desired_baud_rate < 0 || s.Desired_baud_rate > 4) {
+        s.Desired_baud_rate = 0;
     }
 }
 
@@ -239,7 +244,7 @@ bool parse_config(const std::string& text) {
         }
         in.skip_space();
     }
-    limit_divisors(read);
+    limit_hazards(read);
     settings = read;
     return true;
 }

@@ -186,6 +186,29 @@ TEST_F(CameraProtocol, RecoveryFindsTheCameraAtAnotherRate) {
     EXPECT_EQ(test_camera.sent.back().bytes[3], 0x2E);
 }
 
+TEST_F(CameraProtocol, RegisterQueryAfterARecoveryIsAskedAsTheCallerGaveIt) {
+    // Four replies with a bad checksum write their data over the N and register of the
+    // request; the query sent after the recovery must still be N = 2 of register 0x35.
+    settings.Desired_baud_rate = 0;
+    int damaged = 0;
+    test_camera.override_reply = [&](const Bytes& p, std::vector<PeerByte>& reply) {
+        if (p.size() == 6 && p[3] == REG_ADC_WINDOW && damaged < 4) {
+            ++damaged;
+            reply = clean({0x02, 0x02, 0xC8, 0x07, 0x00});
+            return true;
+        }
+        reply = camera_reply(p);
+        return true;
+    };
+    test_camera.registers[0x35] = {0xFF, 0x80};
+    uint8_t window[256] = {2, REG_ADC_WINDOW}; // room for what a wrong request would bring
+    EXPECT_EQ(camera_command(QUERY_REGISTER, window), CAMERA_NO_ERROR);
+    EXPECT_EQ(count_packets(0x02, REG_PING), 1);
+    EXPECT_EQ(test_camera.sent.back().bytes, (Bytes{0x02, 0x02, 0x01, 0x35, 0x00, 0x3A}));
+    EXPECT_EQ(window[0], 0xFF);
+    EXPECT_EQ(window[1], 0x80);
+}
+
 TEST_F(CameraProtocol, ClosedPortTimesOut) {
     test_camera.device_present = false;
     open_camera_port();

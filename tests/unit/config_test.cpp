@@ -163,16 +163,18 @@ TEST_F(ConfigTest, MissingFileGivesDefaultsAndDerivedValues) {
     EXPECT_EQ(camera_gain, 0);
 }
 
-TEST_F(ConfigTest, ValuesThatWouldDivideByZeroAreLimited) {
+TEST_F(ConfigTest, ValuesThatWouldDivideByZeroOrConfuseTheCameraAreLimited) {
     std::string text = fixture("default.cfg");
     text = replaced(text, "Period = 60", "Period = 0");
     text = replaced(text, "Y-_Speed = 100", "Y-_Speed = -5");
     text = replaced(text, "Contrast_range = 255", "Contrast_range = 0");
+    text = replaced(text, "Desired_baud_rate = 0", "Desired_baud_rate = 9");
     write_file(text);
     ASSERT_EQ(read_config(), 1);
     EXPECT_EQ(settings.Period, 1);
     EXPECT_EQ(settings.Y_minus_Speed, 1);
     EXPECT_EQ(settings.Contrast_range, 1);
+    EXPECT_EQ(settings.Desired_baud_rate, 0);
 }
 
 TEST_F(ConfigTest, DosLineEndsAndExtraBlanksAreRead) {
