@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -209,8 +211,9 @@ std::vector<PeerByte> camera_reply(const Bytes& p) {
     return clean({0x06});
 }
 
+// Named by the process too: ctest runs tests in parallel processes that share the directory.
 std::string screen_dump_path(const std::string& name) {
-    return ::testing::TempDir() + "/" + name + ".txt";
+    return ::testing::TempDir() + "/" + name + "-" + std::to_string(getpid()) + ".txt";
 }
 
 std::string read_screen_dump(const std::string& name) {
