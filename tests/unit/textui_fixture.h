@@ -62,3 +62,24 @@ inline std::string cells_text(int row, int first, int last) {
 inline uint8_t attr_at(int column, int row) { return con_cell(column, row).attr; }
 
 inline std::string whole_screen() { return con_dump_text() + con_dump_attributes(); }
+
+// A front end that, when the program waits for a key, keeps a copy of the screen as it is
+// then and answers Esc: a test can look at a window that is taken down again before the
+// call under test returns.
+struct EscapeAndKeepScreen {
+    static TextScreen& seen() {
+        static TextScreen screen;
+        return screen;
+    }
+    static void pump(uint32_t, bool wanted) {
+        if (wanted) {
+            seen() = text_screen;
+            kbd_push(KEY_ESC, 1);
+        }
+    }
+    static void install() {
+        static FrontEnd front_end;
+        front_end.pump = pump;
+        frontend_install(&front_end);
+    }
+};

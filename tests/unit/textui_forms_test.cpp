@@ -79,23 +79,12 @@ TEST_F(Forms, DrawsEveryFieldKindWithItsFormatAndColours) {
     std::strcpy(note, "abcdef");
     // Look at the form while its first editor waits: a front end keeps the screen and
     // answers Esc.
-    struct Seen {
-        TextScreen screen;
-    };
-    static Seen seen;
-    FrontEnd front_end;
-    front_end.pump = [](uint32_t, bool wanted) {
-        if (wanted) {
-            seen.screen = text_screen;
-            kbd_push(KEY_ESC, 1);
-        }
-    };
-    frontend_install(&front_end);
+    EscapeAndKeepScreen::install();
     const std::string before = whole_screen();
     EXPECT_EQ(run_form(shared_form), 0);
     EXPECT_EQ(whole_screen(), before);
     EXPECT_FALSE(con_cursor_visible());
-    text_screen = seen.screen;
+    text_screen = EscapeAndKeepScreen::seen();
     EXPECT_EQ(cells_text(4, 10, 20), "╔═ Test ═══");
     EXPECT_EQ(cells_text(5, 12, 42), "Exposure (0.01-600.00): 600.00 ");
     EXPECT_EQ(cells_text(6, 12, 32), "Count (1-100000): 3  ");

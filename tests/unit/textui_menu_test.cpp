@@ -217,25 +217,14 @@ TEST_F(PullDown, DrawsItsBoxAndMovesLeftAtTheRightEdge) {
     con_clear();
     const std::string before = whole_screen();
     SubMenu menu = {75, 2, 0, 0, 0, 6, IMAGE_ITEMS};
-    struct Snapshot {
-        TextScreen screen;
-    };
-    static Snapshot seen;
-    FrontEnd front_end;
-    front_end.pump = [](uint32_t, bool wanted) {
-        if (wanted) {
-            seen.screen = text_screen;
-            kbd_push(KEY_ESC, 1);
-        }
-    };
-    frontend_install(&front_end);
+    EscapeAndKeepScreen::install();
     EXPECT_EQ(run_sub_menu(menu), -1);
     EXPECT_EQ(whole_screen(), before);
     // "Load..." is the longest label (7): the box is 10 wide, its right frame at column 79.
     EXPECT_EQ(menu.left, 69);
     EXPECT_EQ(menu.inner_width, 9);
     EXPECT_EQ(menu.box_width, 10);
-    text_screen = seen.screen;
+    text_screen = EscapeAndKeepScreen::seen();
     EXPECT_EQ(cells_text(2, 69, 80), "┌─────────┐ ");
     EXPECT_EQ(cells_text(3, 69, 79), "│ Load... │");
     EXPECT_EQ(cells_text(5, 69, 79), "├─────────┤");
