@@ -1,5 +1,6 @@
 #include "core/app.h"
 
+#include "camera/relays.h"
 #include "camera/serial_port.h"
 #include "display/graphics_mode.h"
 #include "platform/frontend.h"
@@ -18,6 +19,8 @@ void remember_start_text_mode(int mode) { start_text_mode = mode; }
 
 int shut_down() {
     frontend_before_exit();
+    // Whatever ends the program, no relay is left closed behind it.
+    release_relays();
     close_camera_port();
     close_graphics_layer();
     con_set_text_mode(start_text_mode);
