@@ -2,6 +2,9 @@
 
 #include "core/app.h"
 #include "core/settings.h"
+#include "display/graphics_mode.h"
+#include "display/screen_geometry.h"
+#include "display/status_blocks.h"
 #include "tracking/track_box.h"
 
 void track_save_view() {
@@ -30,4 +33,24 @@ void track_restore_view() {
     s.Focus_line_start = v.Focus_line_start;
     s.Focus_pixel_start = v.Focus_pixel_start;
     // The box origin and the zoom stay as the run left them.
+}
+
+void tracking_go() {
+    track_save_view();
+    settings.Focus_frame_mode = FRAME_AUTOTRACK;
+    settings.Focus_contrast = 1;
+    focus.focus_state = FocusAwaitingFrame;
+    // The whole sensor first, to place the box on.
+    focus.window_line = 0;
+    focus.window_lines = 165;
+    focus.window_pixel = 0;
+    focus.window_pixels = 192;
+    set_display_options(VIEW_FOCUS);
+    if (enter_graphics() == 0) {
+        track_restore_view();
+        return;
+    }
+    app.app_state = Focus;
+    draw_key_legend(Focus);
+    app.focus_active = 1;
 }
