@@ -2,6 +2,7 @@
 // in process: what closes, for how long, and that a relay is open again however the pulse
 // ends (its time, Esc, a silent camera, a relay that does not report open).
 #include "camera/camera_options.h"
+#include "camera/line_store.h"
 #include "camera/relays.h"
 #include "camera_test_peer.h"
 #include "core/app.h"
@@ -199,6 +200,7 @@ TEST_F(RelayTest, CorrectionsCloseTheRelayOfTheSignAndPolarity) {
 
 TEST_F(RelayTest, GuideCycleSignalsALostStarFromTheFourthMissOn) {
     settings.Show_accum_mode = 0;
+    peak = {}; // no frame seen: peak 0
     track_state.star_threshold = 100;
     std::memset(track_state.box, 10, sizeof track_state.box); // nothing above the background
     text_screen.bell_count = 0;
