@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the normal build, once
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target briefly,
-# builds and tests once more with clang, runs each benchmark once in brief, and checks the
+# builds and tests once more with clang, runs the benchmarks once in brief, and checks the
 # formatting of the sources. Needs no terminal and no display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,7 +45,7 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithD
 cmake --build build-clang -j"$jobs"
 ctest --test-dir build-clang --output-on-failure -j"$jobs"
 
-echo "== benchmarks, each once in brief"
+echo "== benchmarks, once in brief"
 # Only to show that they still build and run: the figures of such a short run mean little.
 # The download at 9600 baud takes over half a minute and is left out.
 bench_log=$(mktemp)
