@@ -5,13 +5,14 @@
 // Input: byte 0 the reader (data reply, acknowledge, line reply), byte 1 its length or line,
 // byte 2 the frame variant, byte 3 the pixel count, byte 4 the frame line; the rest arrives
 // on the line in pieces.
+#include "app/program.h"
 #include "camera/camera_error.h"
 #include "camera/line_decode.h"
 #include "camera/line_store.h"
 #include "camera/reply_readers.h"
 #include "core/app.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
-#include "focus/focus_state.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/serial.h"

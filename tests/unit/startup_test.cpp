@@ -1,3 +1,4 @@
+#include "app/program.h"
 #include "core/app.h"
 #include "core/config.h"
 #include "core/image_allocator.h"
@@ -33,15 +34,9 @@ void* no_memory_for_zoom(size_t bytes) {
     return std::malloc(bytes);
 }
 
-void forget_buffers() {
-    for (uint8_t** buffer : {&ImageBuffer, &zoom_save_buffer, &render_buffer}) {
-        std::free(*buffer);
-        *buffer = nullptr;
-    }
-}
-
 TEST(Startup, NoMemoryForTheImageEndsWithExitCodeOne) {
-    forget_buffers();
+    reset_program_state();
+    release_image_buffers();
     image_allocate = no_memory;
     ::testing::internal::CaptureStdout();
     const int code = astrivel_main();
@@ -64,16 +59,12 @@ class StartupWarnings : public ::testing::Test {
         std::filesystem::create_directories(dir_);
         std::filesystem::current_path(dir_);
         setenv("ASTRIVEL_COM1", (dir_ / "no-such-port").c_str(), 1);
+        reset_program_state();
         plat_use_fake_clock();
-        screen_geometry = {};
         zoom_refused = false;
-        kbd_reset();
-        con_reset();
     }
     void TearDown() override {
-        image_allocate = std::malloc;
-        plat_use_real_clock();
-        frontend_install(nullptr);
+        reset_program_state();
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(dir_);
     }
@@ -107,7 +98,7 @@ class StartupWarnings : public ::testing::Test {
 };
 
 TEST_F(StartupWarnings, ConfigurationThenZoomBufferThenTheCamera) {
-    forget_buffers();
+    release_image_buffers();
     image_allocate = no_memory_for_zoom;
     const std::vector<std::string> alerts = alerts_shown();
     ASSERT_EQ(alerts.size(), 3u);
@@ -121,7 +112,7 @@ TEST_F(StartupWarnings, GraphicsThenZoomBuffer) {
     settings = SETTINGS_DEFAULTS;
     settings.Video_card = 9;
     write_config();
-    forget_buffers();
+    release_image_buffers();
     image_allocate = no_memory_for_zoom;
     const std::vector<std::string> alerts = alerts_shown();
     ASSERT_GE(alerts.size(), 2u);
