@@ -68,10 +68,11 @@ class StartupWarnings : public ::testing::Test {
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(dir_);
     }
-    // Runs the program and returns the first line of each alert it showed, in order.
-    std::vector<std::string> alerts_shown() {
+    // Runs the program with a script that answers `count` alerts, saving the screen at
+    // each, then quits from the menu; returns the first line of each alert, in order.
+    std::vector<std::string> alerts_shown(int count) {
         std::string script;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < count; ++i) {
             script += "dump screen" + std::to_string(i) + ".txt\nkey Enter\n";
         }
         headless_set_script(script + "text q\n");
@@ -80,7 +81,7 @@ class StartupWarnings : public ::testing::Test {
         EXPECT_EQ(astrivel_main(), 0);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Bye from ASTRIVEL.EXE\n");
         std::vector<std::string> alerts;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < count; ++i) {
             std::string screen;
             plat_read_file("screen" + std::to_string(i) + ".txt", screen);
             if (screen.find(" Alert ") == std::string::npos) {
@@ -100,7 +101,7 @@ class StartupWarnings : public ::testing::Test {
 TEST_F(StartupWarnings, ConfigurationThenZoomBufferThenTheCamera) {
     release_image_buffers();
     image_allocate = no_memory_for_zoom;
-    const std::vector<std::string> alerts = alerts_shown();
+    const std::vector<std::string> alerts = alerts_shown(3);
     ASSERT_EQ(alerts.size(), 3u);
     EXPECT_EQ(alerts[0], "The configuration file ASTRIVEL.CFG was ");
     EXPECT_EQ(alerts[1], "There is not enough memory for a zoom bu");
@@ -114,7 +115,7 @@ TEST_F(StartupWarnings, GraphicsThenZoomBuffer) {
     write_config();
     release_image_buffers();
     image_allocate = no_memory_for_zoom;
-    const std::vector<std::string> alerts = alerts_shown();
+    const std::vector<std::string> alerts = alerts_shown(3);
     ASSERT_GE(alerts.size(), 2u);
     EXPECT_EQ(alerts[0], "The graphics routines did not detect a s");
     EXPECT_EQ(alerts[1], "There is not enough memory for a zoom bu");
