@@ -1,7 +1,7 @@
 // The names the features define, each in a file of its own, and the two tables that wire
 // them into the program: the menu bar's items (app/menu_items.cpp) and the main loop's
-// views (app/views.cpp). A feature is added by defining its name here and changing its one
-// line of the table from nullptr to that name.
+// views (app/views.cpp). A feature is added by defining one of these names and changing
+// its line of the table from nullptr to that name.
 #pragma once
 
 #include "core/app.h"

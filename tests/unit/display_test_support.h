@@ -19,9 +19,6 @@
 
 namespace display_test {
 
-// The program's state reset, with the image buffers cleared.
-inline void reset_display_state() { reset_program_state(); }
-
 // Chooses and enters the graphics mode of a Video_card value.
 inline bool enter_card(int16_t card, int16_t color_display = 0) {
     settings.Video_card = card;
