@@ -3,7 +3,7 @@
 // the seeing jitter alone (no drift, no periodic error, not guided). The figures are
 // reported as counters; the time taken is not the point.
 #include "guiding_run.h"
-#include "tracking/track_box.h"
+#include "core/track_box.h"
 
 #include <benchmark/benchmark.h>
 

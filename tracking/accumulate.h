@@ -2,7 +2,7 @@
 // seeing estimates), and the image scale they are given in.
 #pragma once
 
-#include "tracking/track_box.h"
+#include "core/track_box.h"
 
 #include <cstdint>
 

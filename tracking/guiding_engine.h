@@ -3,7 +3,7 @@
 // of the Scanning sweep. All of it acts on track_state and reads the settings.
 #pragma once
 
-#include "tracking/track_box.h"
+#include "core/track_box.h"
 
 #include <cstdint>
 

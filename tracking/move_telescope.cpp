@@ -8,7 +8,7 @@
 #include "textui/message_box.h"
 #include "textui/status_messages.h"
 #include "tracking/relay_pulse.h"
-#include "tracking/track_box.h"
+#include "core/track_box.h"
 #include "tracking/tracking_menu.h"
 
 #include <cstdio>

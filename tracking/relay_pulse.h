@@ -3,7 +3,7 @@
 #pragma once
 
 #include "camera/camera_error.h"
-#include "tracking/track_box.h"
+#include "core/track_box.h"
 
 #include <cstdint>
 

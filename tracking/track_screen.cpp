@@ -12,8 +12,8 @@
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
 #include "tracking/accumulate.h"
-#include "tracking/track_box.h"
-#include "tracking/track_display.h"
+#include "core/track_box.h"
+#include "display/track_layout.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "display/graphics_mode.h"
 #include "display/screen_geometry.h"
 #include "display/status_blocks.h"
-#include "tracking/track_box.h"
+#include "core/track_box.h"
 
 void track_save_view() {
     SavedFocusView& v = track_state.saved_view;

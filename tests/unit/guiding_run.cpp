@@ -1,13 +1,14 @@
 #include "guiding_run.h"
 
+#include "app/program.h"
 #include "camera/camera_steps.h"
 #include "camera/download.h"
 #include "camera/exposure.h"
 #include "camera/line_store.h"
 #include "core/app.h"
 #include "core/data_buffer.h"
+#include "core/focus_state.h"
 #include "core/timing.h"
-#include "focus/focus_state.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
@@ -91,9 +92,7 @@ kv9sim::SkyOptions guiding_sky() {
 }
 
 GuidingRunResult run_guiding(const GuidingRunSetup& setup) {
-    frontend_install(nullptr);
-    kbd_reset();
-    init_globals();
+    reset_program_state();
     sim_device_install(setup.sky, setup.mount, setup.seed);
     app.app_state = AutoTrack;
     if (setup.settings) {
@@ -154,7 +153,5 @@ GuidingRunResult run_guiding(const GuidingRunSetup& setup) {
         result.final_distance_arcsec = std::hypot(off_x.back(), off_y.back());
     }
     sim_device_uninstall();
-    app = APP_DEFAULTS;
-    focus = {};
     return result;
 }

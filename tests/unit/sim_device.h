@@ -20,7 +20,8 @@ struct SimDevice {
 extern SimDevice sim_device;
 
 // Installs the camera (at 57600 baud) on the fake clock as the serial device, opens the
-// camera port at that rate and resets the settings and camera options. Time 0 of the
+// camera port at that rate and resets the settings and camera options. Called after the
+// fixture's reset_program_state(). Time 0 of the
 // simulator is the fake clock's time at the call.
 void sim_device_install(const kv9sim::SkyOptions& sky, const kv9sim::MountOptions& mount,
                         uint64_t seed);

@@ -1,9 +1,9 @@
 // Guiding in a closed loop with the simulator's drifting, wobbling mount: the guided star
 // stays near the desired position, the unguided one drifts away, and a reversed axis guides
 // with the matching polarity and runs away with the wrong one.
+#include "core/track_box.h"
 #include "guiding_run.h"
 #include "sim_device.h"
-#include "tracking/track_box.h"
 
 #include <gtest/gtest.h>
 

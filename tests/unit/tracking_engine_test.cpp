@@ -2,6 +2,7 @@
 // window), the start threshold, the desired position and box origin of a Fixed start, the
 // averaging window, the correction law, the rings, the Scanning sweep and the accumulated
 // statistics with the seeing estimate.
+#include "app/program.h"
 #include "core/app.h"
 #include "core/settings.h"
 #include "core/timing.h"
@@ -21,18 +22,13 @@ namespace {
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        reset_program_state();
         plat_use_fake_clock();
-        settings = SETTINGS_DEFAULTS;
-        track_state = {};
-        image.assign(IMAGE_BLOCK_BYTES, 10);
-        saved_image = ImageBuffer;
-        ImageBuffer = image.data();
+        fill_image(10);
         fill_box(10);
     }
-    void TearDown() override {
-        ImageBuffer = saved_image;
-        plat_use_real_clock();
-    }
+    void TearDown() override { reset_program_state(); }
+    static void fill_image(uint8_t v) { std::memset(ImageBuffer, v, IMAGE_PIXELS); }
     static void fill_box(uint8_t v) { std::memset(track_state.box, v, sizeof track_state.box); }
     // Sets the box from background 10 with the weights (value above the background of 13)
     // at the cells, and measures it as during a run.
@@ -40,10 +36,7 @@ class EngineTest : public ::testing::Test {
         estimate_background(0);
         find_centroid(start);
     }
-    void set_image_pixel(int x, int y, uint8_t v) { image[static_cast<size_t>(y * 192 + x)] = v; }
-
-    std::vector<uint8_t> image;
-    uint8_t* saved_image = nullptr;
+    static void set_image_pixel(int x, int y, uint8_t v) { ImageBuffer[y * IMAGE_WIDTH + x] = v; }
 };
 
 // A box pixel of the given weight above the background (13 for a box of 10s).
@@ -170,7 +163,7 @@ TEST_F(EngineTest, FixedStartRoundsTheCentroidAndKeepsTheBoxInsideTheImage) {
         {"near the right and bottom", 159, 138, 180, 160, 180, 160, 159, 138},
     };
     for (const Case& c : cases) {
-        image.assign(IMAGE_BLOCK_BYTES, 10);
+        fill_image(10);
         settings.Track_pixel_start = static_cast<int16_t>(c.origin_pixel);
         settings.Track_line_start = static_cast<int16_t>(c.origin_line);
         set_image_pixel(c.star_pixel, c.star_line, 13 + 36);

@@ -126,7 +126,6 @@ TEST_F(TrackingForms, EscLeavesEverySettingAsItWas) {
     }
     EXPECT_EQ(camera_dark_subtract, 1);
     EXPECT_EQ(move_cycles, 1);
-    camera_dark_subtract = 0;
 }
 
 TEST_F(TrackingForms, DarkFrameChoiceFollowsTheCameraFlag) {
@@ -161,12 +160,10 @@ class MoveTelescope : public TextUiTest {
         kv9sim::MountOptions still;
         still.jitter_arcsec = 0;
         sim_device_install(kv9sim::SkyOptions{}, still, 9);
-        move_cycles = 1;
         clear_status_messages();
     }
     void TearDown() override {
         sim_device_uninstall();
-        move_cycles = 1;
         TextUiTest::TearDown();
     }
     static std::string last_message() {

@@ -1,6 +1,7 @@
 // Relay pulses and the corrections of a guide cycle against the simulator's camera and mount
 // in process: what closes, for how long, and that a relay is open again however the pulse
 // ends (its time, Esc, a silent camera, a relay that does not report open).
+#include "app/program.h"
 #include "camera/camera_options.h"
 #include "camera/line_store.h"
 #include "camera/relays.h"
@@ -56,17 +57,12 @@ struct EscapeAt {
 class RelayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        frontend_install(nullptr);
-        kbd_reset();
+        reset_program_state();
         sim_device_install(kv9sim::SkyOptions{}, still_mount(), 5);
-        track_state = {};
-        relay_closure_ended();
     }
     void TearDown() override {
         sim_device_uninstall();
-        frontend_install(nullptr);
-        kbd_reset();
-        plat_use_real_clock();
+        reset_program_state();
     }
     static std::string closures() {
         std::string out;
@@ -118,7 +114,6 @@ TEST_F(RelayTest, AntibloomingRidesOnTheRelayByte) {
     camera_antiblooming = 1;
     pulse_relay(RelayYPlus, 10, 0);
     EXPECT_EQ(sim_device.camera.relay_value, 0x42); // written 0x46, read back open
-    camera_antiblooming = 0;
 }
 
 TEST_F(RelayTest, EscapeCancelsThePulseAndLeavesTheKeyWaiting) {
@@ -200,7 +195,6 @@ TEST_F(RelayTest, CorrectionsCloseTheRelayOfTheSignAndPolarity) {
 
 TEST_F(RelayTest, GuideCycleSignalsALostStarFromTheFourthMissOn) {
     settings.Show_accum_mode = 0;
-    peak = {}; // no frame seen: peak 0
     track_state.star_threshold = 100;
     std::memset(track_state.box, 10, sizeof track_state.box); // nothing above the background
     text_screen.bell_count = 0;
@@ -233,7 +227,6 @@ TEST(LiveBoxRange, FromBackgroundAndPeak) {
 // A relay whose register keeps reading closed: -9, and the cancel goes out.
 TEST(RelayStuckClosed, TimesOutAndSendsTheCancel) {
     peer_install();
-    relay_closure_ended();
     EXPECT_EQ(pulse_relay(RelayXPlus, 20, 0), CAMERA_COMMAND_TIMEOUT);
     EXPECT_EQ(count_packets(0x01, 0x3A), 1);
     EXPECT_EQ(test_camera.registers[0x3A], Bytes{6});

@@ -4,7 +4,7 @@
 // autoguiding screen shows.
 #pragma once
 
-#include "focus/focus_state.h"
+#include "core/focus_state.h"
 
 #include <cstdint>
 
