@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev          # the fuzz targets (libFuzzer)
   clang-format
+  xvfb                                 # the window test whose X server goes away
 )
 
 missing=()
