@@ -245,6 +245,12 @@ bool TerminalProgram::wait_for_text(const std::string& text, int timeout_ms) {
     return wait_until([&](const TerminalScreen& s) { return s.shows(text); }, timeout_ms);
 }
 
+bool TerminalProgram::wait_for_output(const std::string& bytes, int timeout_ms) {
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, std::chrono::milliseconds(timeout_ms),
+                            [&] { return written.find(bytes) != std::string::npos; });
+}
+
 std::string TerminalProgram::output() {
     std::lock_guard<std::mutex> guard(lock);
     return written;

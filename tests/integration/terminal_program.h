@@ -47,6 +47,8 @@ class TerminalProgram {
     // the deadline.
     bool wait_until(const std::function<bool(const TerminalScreen&)>& test, int timeout_ms);
     bool wait_for_text(const std::string& text, int timeout_ms);
+    // Waits up to timeout_ms until the program has written the bytes.
+    bool wait_for_output(const std::string& bytes, int timeout_ms);
     // Everything the program has written so far.
     std::string output();
     // What the terminal shows now.

@@ -36,11 +36,13 @@ TEST(TerminalProgram, ShowsTheScreenWhileBusyAndReportsAfterTheScreenIsBack) {
         SCREEN_TIMEOUT_MS))
         << run.output();
     EXPECT_FALSE(alert_with_box) << "the search box was first shown with the alert over it";
-    EXPECT_TRUE(run.wait_for_text("COM1 ", SCREEN_TIMEOUT_MS)); // in the status list
+    EXPECT_TRUE(
+        run.wait_for_text("No such file or directory; check ASTRIVEL_COM1", SCREEN_TIMEOUT_MS));
 
     ASSERT_TRUE(run.wait_for_text(NO_CAMERA, SCREEN_TIMEOUT_MS));
     run.type("\x03"); // Ctrl-C: Ctrl-Break
     EXPECT_EQ(run.wait_exit(SCREEN_TIMEOUT_MS), 0);
+    ASSERT_TRUE(run.wait_for_output("Bye from ASTRIVEL.EXE", SCREEN_TIMEOUT_MS));
     const std::string out = run.output();
     const size_t restored = out.rfind(RESTORE);
     const size_t report = out.find("astrivel: cannot open COM1");
@@ -59,7 +61,7 @@ TEST(TerminalProgram, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     kill(run.program_pid(), SIGTSTP);
     ASSERT_TRUE(run.wait_for_state('T', SCREEN_TIMEOUT_MS));
     EXPECT_FALSE(raw(run.modes())); // the shell's modes again
-    EXPECT_NE(run.output().rfind(RESTORE), std::string::npos);
+    EXPECT_TRUE(run.wait_for_output(RESTORE, SCREEN_TIMEOUT_MS));
     const TerminalScreen stopped = run.screen();
     EXPECT_FALSE(stopped.alternate);
     EXPECT_TRUE(stopped.cursor_shown);
@@ -82,7 +84,7 @@ TEST(TerminalProgram, AFatalSignalPutsTheTerminalBack) {
     kill(run.program_pid(), SIGTERM);
     EXPECT_EQ(run.wait_exit(SCREEN_TIMEOUT_MS), 128 + SIGTERM);
     EXPECT_FALSE(raw(run.modes()));
-    EXPECT_NE(run.output().rfind(RESTORE), std::string::npos);
+    EXPECT_TRUE(run.wait_for_output(RESTORE, SCREEN_TIMEOUT_MS));
     EXPECT_FALSE(run.screen().alternate);
 }
 
