@@ -18,6 +18,18 @@ constexpr const char* RESTORE = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 bool raw(const termios& t) { return (t.c_lflag & (ICANON | ECHO)) == 0; }
 
+// Types the key until the text leaves the screen: an alert is on the terminal a moment
+// before its key wait, which first discards keys typed ahead.
+bool answer(TerminalProgram& run, const char* key, const char* text) {
+    for (int i = 0; i < 20; ++i) {
+        run.type(key);
+        if (run.wait_until([&](const TerminalScreen& s) { return !s.shows(text); }, 500)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The link search runs for seconds without a key wanted; its box must be on the terminal
 // while it runs, not only under the alert that ends it. The port's open failure is written
 // on the terminal only after the screen is put back.
@@ -26,7 +38,7 @@ TEST(TerminalProgram, ShowsTheScreenWhileBusyAndReportsAfterTheScreenIsBack) {
     TerminalProgram run;
     ASSERT_TRUE(run.start(dir));
     ASSERT_TRUE(run.wait_for_text(CONFIG_ALERT, SCREEN_TIMEOUT_MS)) << run.output();
-    run.type("\r");
+    ASSERT_TRUE(answer(run, "\r", CONFIG_ALERT));
     bool alert_with_box = false;
     ASSERT_TRUE(run.wait_until(
         [&](const TerminalScreen& s) {
@@ -71,9 +83,7 @@ TEST(TerminalProgram, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     ASSERT_TRUE(run.wait_for_text(CONFIG_ALERT, SCREEN_TIMEOUT_MS)) << "no redraw on continue";
     EXPECT_TRUE(run.screen().alternate);
     EXPECT_TRUE(raw(run.modes()));
-    run.type("x"); // a key without Enter closes the alert
-    EXPECT_TRUE(run.wait_until([](const TerminalScreen& s) { return !s.shows(CONFIG_ALERT); },
-                               SCREEN_TIMEOUT_MS));
+    EXPECT_TRUE(answer(run, "x", CONFIG_ALERT)); // a key without Enter closes the alert
 }
 
 TEST(TerminalProgram, AFatalSignalPutsTheTerminalBack) {
