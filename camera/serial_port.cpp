@@ -1,12 +1,12 @@
 #include "camera/serial_port.h"
 
 #include "camera/camera_error.h"
+#include "camera/camera_host.h"
 #include "core/settings.h"
 #include "core/timing.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/serial.h"
-#include "textui/status_messages.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -60,7 +60,7 @@ void report_open_failure(const char* path, int error) {
     port.reported_error = error;
     const PortFailureTexts texts = port_failure_texts(settings.Com_port, path, error);
     frontend_report(texts.report.c_str());
-    post_status_message(texts.status.c_str());
+    camera_status(texts.status.c_str());
 }
 
 constexpr uint16_t PACING_TICKS = 2;
@@ -102,7 +102,7 @@ PortFailureTexts port_failure_texts(int16_t com_port, const char* path, int erro
     const std::string brief = failure_fix(error, variable, true);
     const std::string what = reason + (brief.empty() ? "" : "; " + brief);
     texts.status = std::string(name) + " " + path + ": " + what;
-    if (texts.status.size() > static_cast<size_t>(STATUS_MESSAGE_WIDTH)) {
+    if (texts.status.size() > PORT_FAILURE_STATUS_CHARS) {
         texts.status = std::string(name) + ": " + what; // a long path is left to the report
     }
     return texts;

@@ -35,9 +35,11 @@ void close_camera_port();
 bool camera_port_open();
 
 // What the user is told when the port cannot be opened: a full line for standard error,
-// and a line of at most STATUS_MESSAGE_WIDTH characters for the status list. Both name the
-// port and its device, give the system's text of the error and, for the common causes,
-// the fix.
+// and a line for the status list that the list shows whole (at most
+// PORT_FAILURE_STATUS_CHARS characters, the list's width). Both name the port and its
+// device (the status line leaves a long device path to the report), give the system's
+// text of the error and, for the common causes, the fix.
+inline constexpr size_t PORT_FAILURE_STATUS_CHARS = 77;
 struct PortFailureTexts {
     std::string report;
     std::string status;

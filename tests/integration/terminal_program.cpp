@@ -9,6 +9,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,7 +174,9 @@ bool TerminalProgram::start(const std::filesystem::path& dir,
     shell = fork();
     if (shell == 0) {
         // The stand-in shell: a session with the pseudo-terminal as its terminal, the
-        // program as its foreground job.
+        // program as its foreground job. It goes with the test process; the program then
+        // gets the terminal's hang-up.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         setsid();
         const int slave = open(slave_path.c_str(), O_RDWR);
         if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) {

@@ -266,8 +266,9 @@ TEST(CameraPortTexts, NameThePortTheDeviceTheReasonAndTheFix) {
             EXPECT_NE(texts.report.find(c.path), std::string::npos) << c.rule;
         }
         EXPECT_EQ(texts.status, c.status) << c.rule;
-        EXPECT_LE(texts.status.size(), static_cast<size_t>(STATUS_MESSAGE_WIDTH)) << c.rule;
+        EXPECT_LE(texts.status.size(), PORT_FAILURE_STATUS_CHARS) << c.rule;
     }
+    EXPECT_EQ(PORT_FAILURE_STATUS_CHARS, static_cast<size_t>(STATUS_MESSAGE_WIDTH));
 }
 
 TEST(SerialRates, CodesGiveTheirRatesAndOthersNineSixHundred) {
