@@ -34,11 +34,11 @@ void collect_events() {
     events = {};
 }
 
-bool device_open(const char*, int32_t baud) {
+int device_open(const char*, int32_t baud) {
     sim_device.baud = baud;
     to_program.clear();
     parser = {};
-    return true;
+    return 0;
 }
 
 void device_close() { to_program.clear(); }
