@@ -46,6 +46,7 @@ inline constexpr int16_t BOX_SIZE_SMALL = 1;
 struct SavedFocusView {
     FocusRecord record = {};
     int16_t focus_active = 0;
+    int16_t status_line_dirty = 0;
     int16_t Focus_frame_mode = 0;
     int16_t Focus_contrast = 0;
     int16_t Focus_delay = 0;

@@ -12,6 +12,7 @@ void track_save_view() {
     const Settings& s = settings;
     v.record = focus;
     v.focus_active = app.focus_active;
+    v.status_line_dirty = app.status_line_dirty;
     v.Focus_frame_mode = s.Focus_frame_mode;
     v.Focus_contrast = s.Focus_contrast;
     v.Focus_delay = s.Focus_delay;
@@ -27,6 +28,7 @@ void track_restore_view() {
     Settings& s = settings;
     focus = v.record;
     app.focus_active = v.focus_active;
+    app.status_line_dirty = v.status_line_dirty;
     s.Focus_frame_mode = v.Focus_frame_mode;
     s.Focus_contrast = v.Focus_contrast;
     s.Focus_delay = v.Focus_delay;
