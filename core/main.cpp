@@ -1,10 +1,15 @@
 // ASTRIVEL: imaging and autoguiding with the KV-9 camera.
+#include "app/command_line.h"
 #include "core/app.h"
 #include "platform/frontend.h"
 
 #include <cstdio>
 
-int main() {
+int main(int argc, char** argv) {
+    const CommandLine command_line = read_command_line(argc, argv, stdout, stderr);
+    if (!command_line.run) {
+        return command_line.exit_code;
+    }
     if (!frontend_start()) {
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "core/app.h"
 
+#include "app/imaging_views.h"
 #include "core/timing.h"
 #include "platform/keyboard.h"
 #include "textui/main_menu.h"
@@ -20,8 +21,8 @@ void run_main_loop_pass() {
             kbd_wait(MENU_IDLE_MS);
         }
         break;
-    default:
-        // The graphics views are not part of the program yet; no command enters them.
-        break;
+    case Display: display_view_pass(); break;
+    case Focus: focus_view_pass(); break;
+    default: break;
     }
 }
