@@ -15,8 +15,8 @@
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "platform/textscreen.h"
 #include "platform/serial.h"
+#include "platform/textscreen.h"
 #include "sim/camera.h"
 
 #include <benchmark/benchmark.h>
