@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -43,6 +44,8 @@ bool SimProcess::start(const std::string& sim_path, const std::vector<std::strin
     argv.push_back(nullptr);
     pid = fork();
     if (pid == 0) {
+        // A test process that dies (a failed test ends with _Exit) takes its camera along.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(err_pipe[1], STDERR_FILENO);
         close(err_pipe[0]);
         close(err_pipe[1]);

@@ -23,7 +23,8 @@ std::string read_text(const std::filesystem::path& path) {
 }
 
 ProgramRun run_program(const std::filesystem::path& dir, const std::string& script,
-                       const std::map<std::string, std::string>& environment, int timeout_s) {
+                       const std::map<std::string, std::string>& environment, int timeout_s,
+                       const std::vector<std::string>& arguments) {
     const auto script_path = dir / "keys.txt";
     std::ofstream(script_path) << script;
     const auto out_path = dir / "stdout.txt";
@@ -48,7 +49,12 @@ ProgramRun run_program(const std::filesystem::path& dir, const std::string& scri
         for (const auto& [name, value] : environment) {
             setenv(name.c_str(), value.c_str(), 1);
         }
-        execl(ASTRIVEL_BIN, ASTRIVEL_BIN, static_cast<char*>(nullptr));
+        std::vector<char*> argv = {const_cast<char*>(ASTRIVEL_BIN)};
+        for (const std::string& a : arguments) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(ASTRIVEL_BIN, argv.data());
         _exit(127);
     }
     ProgramRun run;
