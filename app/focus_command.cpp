@@ -1,9 +1,9 @@
 #include "app/imaging_commands.h"
 #include "app/imaging_forms.h"
 
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "focus/focus_cycle.h"
-#include "focus/focus_state.h"
 #include "textui/forms.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "app/imaging_views.h"
 
 #include "core/app.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "display/graphics_mode.h"
 #include "focus/focus_cycle.h"
 #include "focus/focus_guiding.h"
 #include "focus/focus_keys.h"
-#include "focus/focus_state.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 

@@ -1,17 +1,14 @@
-// The main loop's image display and focus views, and the graphics screen's top line.
+// The main loop's image display and focus views (their passes are declared in
+// app/features.h), and the graphics screen's top line.
 #pragma once
+
+#include "app/features.h"
 
 // The image display's keys: one per call. 1 when the user leaves the view (Esc), else 0.
 int poll_display_key();
 // Redraws the one-line text at the top of the graphics screen: the focus message while
 // focus mode runs, else the picture stamp, or that no image is loaded.
 void draw_status_line();
-
-// One pass of the Display view: a key, or a short sleep waiting for one.
-void display_view_pass();
-// One pass of the Focus view: a key or one step of the cycle, the top line when it
-// changed, then a sleep while the cycle waits for the clock or a key.
-void focus_view_pass();
 
 // The analysis views the image display opens with "X" and "Z". While an entry is empty
 // the key only sounds the bell.

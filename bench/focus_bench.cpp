@@ -2,16 +2,17 @@
 // time a cycle can take: the exposure, the camera's readout and peak search as the
 // simulator models them, and every byte exchanged at 11 bit times.
 #include "app/imaging_views.h"
+#include "app/program.h"
 #include "camera/camera_error.h"
 #include "camera/camera_options.h"
 #include "camera/serial_port.h"
 #include "camera_sim_process.h"
 #include "core/app.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "display/graphics_mode.h"
 #include "display/screen_geometry.h"
 #include "focus/focus_cycle.h"
-#include "focus/focus_state.h"
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
@@ -81,11 +82,9 @@ void BM_FocusFrames(benchmark::State& state) {
         return;
     }
     setenv("ASTRIVEL_COM1", sim.link_path.c_str(), 1);
+    reset_program_state();
     frontend_install(&unattended);
     key_was_wanted = false;
-    init_globals();
-    settings = SETTINGS_DEFAULTS;
-    reset_camera_options();
     settings.Actual_baud_rate = RATE_57600;
     settings.Desired_baud_rate = RATE_57600;
     settings.Video_card = 5;
@@ -96,15 +95,10 @@ void BM_FocusFrames(benchmark::State& state) {
     // Whatever ends the run, the port is closed and the program is back at the menu.
     struct Cleanup {
         ~Cleanup() {
-            app.app_state = Menu;
-            app.focus_active = 0;
-            close_camera_port();
-            frontend_install(nullptr);
+            reset_program_state();
             unsetenv("ASTRIVEL_COM1");
         }
     } cleanup;
-    gr_reset();
-    screen_geometry = {};
     select_graphics_mode();
     focus.focus_state = FocusRunning;
     if (focus_begin() == 0 || !run_one_frame()) {

@@ -1,6 +1,5 @@
 #include "core/config.h"
 
-#include "camera/camera_options.h"
 #include "core/data_buffer.h"
 #include "core/settings.h"
 #include "platform/files.h"
@@ -14,8 +13,11 @@
 #include <initializer_list>
 
 Settings settings = {};
+void (*after_read_config)() = nullptr;
 
 namespace {
+
+int last_write_error = 0;
 
 enum class Kind { Float3, Float2, Int16, Int32, Text };
 
@@ -226,7 +228,6 @@ void limit_hazards(Settings& s) {
 
 void set_derived_values() {
     data_buffer.response_area = settings.Cal_factor * settings.Area;
-    reset_camera_options();
     if (settings.File_filter[0] == '\0') {
         std::strcpy(settings.File_filter, "*.*");
     }
@@ -251,11 +252,15 @@ bool parse_config(const std::string& text) {
 
 int read_config() {
     std::string text;
-    const bool ok = plat_read_file(CONFIG_FILE_NAME, text) && parse_config(text);
+    const bool ok =
+        plat_read_file(CONFIG_FILE_NAME, CONFIG_FILE_MAX_BYTES, text) == 0 && parse_config(text);
     if (!ok) {
         settings = SETTINGS_DEFAULTS;
     }
     set_derived_values();
+    if (after_read_config != nullptr) {
+        after_read_config();
+    }
     return ok ? 1 : 0;
 }
 
@@ -291,5 +296,15 @@ std::string format_config() {
 
 void write_config() {
     const std::string text = format_config();
-    plat_replace_file(CONFIG_FILE_NAME, text.data(), text.size());
+    last_write_error = plat_replace_file(CONFIG_FILE_NAME, text.data(), text.size());
+}
+
+int config_write_error() { return last_write_error; }
+
+std::string unsaved_settings_message() {
+    if (last_write_error == 0) {
+        return "";
+    }
+    return std::string("The settings were not saved in ") + CONFIG_FILE_NAME + ": " +
+           plat_error_text(last_write_error) + "\n";
 }

@@ -7,6 +7,7 @@
 #include "camera/line_store.h"
 #include "core/app.h"
 #include "core/data_buffer.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "core/timing.h"
 #include "display/graphics_mode.h"
@@ -16,7 +17,6 @@
 #include "focus/focus_geometry.h"
 #include "focus/focus_guiding.h"
 #include "focus/focus_screen.h"
-#include "focus/focus_state.h"
 #include "platform/textscreen.h"
 
 namespace {

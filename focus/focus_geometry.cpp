@@ -1,8 +1,8 @@
 #include "focus/focus_geometry.h"
 
 #include "core/app.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
-#include "focus/focus_state.h"
 #include "platform/keyboard.h"
 
 #include <algorithm>

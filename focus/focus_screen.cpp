@@ -2,13 +2,13 @@
 
 #include "camera/camera_steps.h"
 #include "core/app.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "display/screen_geometry.h"
 #include "display/status_blocks.h"
+#include "display/track_layout.h"
 #include "focus/focus_geometry.h"
-#include "focus/focus_state.h"
 #include "platform/graphics.h"
-#include "tracking/track_display.h"
 
 #include <cstdio>
 

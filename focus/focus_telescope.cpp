@@ -5,9 +5,9 @@
 #include "camera/camera_registers.h"
 #include "camera/packet.h"
 #include "camera/reply_readers.h"
+#include "core/focus_state.h"
 #include "core/timing.h"
 #include "focus/focus_geometry.h"
-#include "focus/focus_state.h"
 
 namespace {
 

@@ -2,22 +2,27 @@
 // whatever a line reply left in the reply log is decoded and stored with the geometry the
 // input chooses. Nothing may read or write outside its buffers.
 //
-// Input: byte 0 the reader (data reply, acknowledge, line reply), byte 1 its length or line,
-// byte 2 the frame variant, byte 3 the pixel count, byte 4 the frame line; the rest arrives
-// on the line in pieces.
+// Input: byte 0 the reader (data reply, acknowledge, line reply: the byte modulo 3) and the
+// options (the byte divided by 3: bit 0 the peak search on, bit 1 the colour CGA screen),
+// byte 1 its length or line, byte 2 the frame variant, byte 3 the pixel count, byte 4 the
+// frame line; the rest arrives on the line in pieces. The peak found must lie in the lines
+// and pixels stored.
+#include "app/program.h"
 #include "camera/camera_error.h"
 #include "camera/line_decode.h"
 #include "camera/line_store.h"
 #include "camera/reply_readers.h"
 #include "core/app.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
-#include "focus/focus_state.h"
+#include "display/screen_geometry.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/serial.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -26,7 +31,7 @@ size_t stream_left = 0;
 
 constexpr size_t PIECE_BYTES = 61;
 
-bool fuzz_open(const char*, int32_t) { return true; }
+int fuzz_open(const char*, int32_t) { return 0; }
 void fuzz_close() {}
 void fuzz_write(const uint8_t*, size_t) {}
 void fuzz_wait(uint64_t timeout_us) {
@@ -66,6 +71,28 @@ void choose_frame(uint8_t variant) {
     settings.Contrast_range = static_cast<int16_t>(255 - variant);
 }
 
+void choose_options(uint8_t options) {
+    if ((options & 0x01) != 0) {
+        reset_peak_search();
+    } else {
+        peak = {};
+    }
+    screen_geometry.display_kind = (options & 0x02) != 0 ? VideoCga : VideoVga16;
+    settings.Color_display = (options & 0x02) != 0 ? 1 : 0;
+}
+
+// Stores the line and checks that a peak it found is in it.
+void store_and_check(int line, int count) {
+    const PeakRecord before = peak;
+    store_line(line, count);
+    if (peak.peak_value != before.peak_value &&
+        (peak.peak_search_on == 0 || peak.peak_line != static_cast<uint8_t>(line) ||
+         peak.peak_x >= (count < LINE_PIXELS_MAX ? count : LINE_PIXELS_MAX) ||
+         peak.peak_value < before.peak_value)) {
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream = data + 5;
     stream_left = size - 5;
     uint8_t dest[256] = {};
+    choose_options(static_cast<uint8_t>(data[0] / 3));
     switch (data[0] % 3) {
     case 0: read_data_reply(data[1], dest); break;
     case 1: read_ack(); break;
@@ -84,13 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (read_line_reply(data[1]) == CAMERA_NO_ERROR) {
             choose_frame(data[2]);
             decode_line(data[3]);
-            store_line(data[4], data[3]);
+            store_and_check(data[4], data[3]);
         }
         break;
     }
     // Whatever the reader left in the log, decoded and stored anyhow.
     choose_frame(static_cast<uint8_t>(data[2] ^ 0x5A));
-    store_line(data[4], data[3]);
+    store_and_check(data[4], data[3]);
     serial_close();
     return 0;
 }

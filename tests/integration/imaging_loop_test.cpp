@@ -2,18 +2,19 @@
 // process: the program's main loop with the headless front end and a key script, checked
 // against the frames, the peak and the relay closures the simulator reports.
 #include "app/imaging_views.h"
+#include "app/program.h"
 #include "camera/camera_options.h"
 #include "camera/camera_steps.h"
 #include "camera/serial_port.h"
 #include "camera_sim_process.h"
 #include "core/app.h"
 #include "core/data_buffer.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "display/graphics_mode.h"
 #include "display/render.h"
 #include "display/screen_geometry.h"
 #include "focus/focus_guiding.h"
-#include "focus/focus_state.h"
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/headless.h"
@@ -38,11 +39,6 @@ namespace {
 
 using Frame = std::vector<unsigned char>;
 
-void fail_on_break() {
-    std::fprintf(stderr, "unexpected Ctrl-Break: the key script ran out\n");
-    std::_Exit(1);
-}
-
 class ImagingLoop : public ::testing::Test {
   protected:
     SimProcess sim;
@@ -52,24 +48,12 @@ class ImagingLoop : public ::testing::Test {
         args.insert(args.end(), sim_args.begin(), sim_args.end());
         ASSERT_TRUE(sim.start(KV9SIM_BIN, args)) << sim.error;
         setenv("ASTRIVEL_COM1", sim.link_path.c_str(), 1);
+        reset_program_state();
         headless_set_script(script);
         frontend_install(&headless_front_end);
-        kbd_reset();
-        init_globals();
-        plat_set_break_handler(fail_on_break);
-        settings = SETTINGS_DEFAULTS;
-        reset_camera_options();
         settings.Actual_baud_rate = RATE_57600;
         settings.Desired_baud_rate = RATE_57600;
         settings.Video_card = 5;
-        gr_reset();
-        screen_geometry = {};
-        view_options = {};
-        frame_layout = {};
-        focus = {};
-        focus_guiding = {};
-        analysis_views = {};
-        con_reset();
         select_graphics_mode();
         init_text_ui();
         redraw_main_screen(0);
@@ -78,9 +62,7 @@ class ImagingLoop : public ::testing::Test {
     }
 
     void TearDown() override {
-        close_camera_port();
-        frontend_install(nullptr);
-        app = APP_DEFAULTS;
+        reset_program_state();
         EXPECT_EQ(sim.stop(), 0);
         unsetenv("ASTRIVEL_COM1");
     }

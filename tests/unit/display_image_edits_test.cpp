@@ -30,9 +30,6 @@ class ImageEdits : public TextUiTest {
   protected:
     void SetUp() override {
         TextUiTest::SetUp();
-        ImageBuffer = display_test::image_block;
-        render_buffer = display_test::render_block;
-        histogram = {};
         fill_pattern();
     }
 };

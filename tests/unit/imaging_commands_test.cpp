@@ -6,6 +6,7 @@
 #include "camera_test_peer.h"
 #include "core/app.h"
 #include "core/data_buffer.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "core/timing.h"
 #include "display/graphics_mode.h"
@@ -13,7 +14,6 @@
 #include "display/screen_geometry.h"
 #include "display/status_blocks.h"
 #include "focus/focus_guiding.h"
-#include "focus/focus_state.h"
 #include "imaging_test_support.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
@@ -49,10 +49,8 @@ class ImagingCommands : public ::testing::Test {
   protected:
     void SetUp() override {
         imaging_test::install_camera_and_screen();
-        con_reset();
         init_text_ui();
         redraw_main_screen(0);
-        analysis_views = {};
         test_camera.line_pixels = [](int line, int first, int width) {
             Bytes b;
             for (int x = first; x < first + width; ++x) {

@@ -1,7 +1,8 @@
-#include "core/app.h"
+#include "app/program.h"
 
 #include "camera/link_setup.h"
 #include "camera/serial_port.h"
+#include "core/app.h"
 #include "core/config.h"
 #include "core/timing.h"
 #include "display/graphics_mode.h"
@@ -44,5 +45,6 @@ int astrivel_main() {
     } while (app.quit_requested == 0);
     write_config();
     shut_down();
+    std::fputs(unsaved_settings_message().c_str(), stderr);
     return 0;
 }
