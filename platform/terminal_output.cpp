@@ -118,6 +118,9 @@ std::string terminal_graphics_frame(const ScreenPicture& picture, int columns, i
     }
     std::snprintf(sequence, sizeof sequence, "\x1b[0m\x1b[%d;1H", rows + 1);
     out += sequence;
-    out += status;
+    // The note is cut to the terminal's width less one column: a longer one would wrap, and
+    // on the last row scroll the picture off the screen.
+    const size_t room = screen_columns > 1 ? static_cast<size_t>(screen_columns - 1) : 0;
+    out += std::string(status).substr(0, room);
     return out;
 }
