@@ -58,12 +58,30 @@ double camera_side_seconds() {
     return static_cast<double>(t.readout_full_us + t.peak_search_us) / 1e6;
 }
 
+// Where a cycle's time and bytes go, by the step the pass began in.
+struct StepTally {
+    double seconds[CycleFrameDone + 1] = {};
+    double bytes[CycleFrameDone + 1] = {};
+};
+
+double bytes_on_line() {
+    const SerialCounters c = serial_counters();
+    return static_cast<double>(c.bytes_sent + c.bytes_received);
+}
+
 // Runs the Focus view until the cycle has shown one more frame; false when focus mode ended.
-bool run_one_frame() {
+bool run_one_frame(StepTally& tally) {
     bool shown = false;
     while (app.app_state == Focus) {
         const int16_t before = focus.focus_cycle_step;
+        const double bytes_before = bytes_on_line();
+        const auto start = std::chrono::steady_clock::now();
         focus_view_pass();
+        if (before >= 0 && before <= CycleFrameDone) {
+            tally.seconds[before] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            tally.bytes[before] += bytes_on_line() - bytes_before;
+        }
         if (before == CycleFinish && focus.focus_cycle_step == CycleFrameDone) {
             shown = true;
         }
@@ -101,7 +119,8 @@ void BM_FocusFrames(benchmark::State& state) {
     } cleanup;
     select_graphics_mode();
     focus.focus_state = FocusRunning;
-    if (focus_begin() == 0 || !run_one_frame()) {
+    StepTally first;
+    if (focus_begin() == 0 || !run_one_frame(first)) {
         state.SkipWithError(key_was_wanted ? "an alert came up" : "focus mode did not start");
         return;
     }
@@ -109,11 +128,12 @@ void BM_FocusFrames(benchmark::State& state) {
     double elapsed_s = 0;
     double bound_s = 0;
     double bytes = 0;
+    StepTally tally;
     for (auto _ : state) {
         const SerialCounters before = serial_counters();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < FRAMES_MEASURED; ++i) {
-            if (!run_one_frame()) {
+            if (!run_one_frame(tally)) {
                 state.SkipWithError(key_was_wanted ? "an alert came up" : "focus mode ended");
                 break;
             }
@@ -134,6 +154,21 @@ void BM_FocusFrames(benchmark::State& state) {
     state.counters["bound_frames_per_s"] = frames / bound_s;
     state.counters["bytes_per_frame"] = bytes / frames;
     state.counters["ratio_to_bound"] = elapsed_s / bound_s;
+    // The bound above counts the status and peak-search queries on top of the camera times
+    // they overlap. Without the bytes exchanged while the camera exposes, reads out and
+    // searches (the steps that wait for it), the bound is lower and the ratio stricter.
+    const double overlapped = tally.bytes[CycleAwaitExposure] + tally.bytes[CycleProcess];
+    const double strict_bound_s = bound_s - overlapped * BITS_PER_BYTE / baud;
+    state.counters["ratio_to_strict_bound"] = elapsed_s / strict_bound_s;
+    // Seconds per frame in the exposure wait (exposure, readout and the tick margin), the
+    // camera's processing and peak search, and the line download.
+    state.counters["s_exposing"] = tally.seconds[CycleAwaitExposure] / frames +
+                                   tally.seconds[CycleStartExposure] / frames +
+                                   tally.seconds[CycleAnnounce] / frames;
+    state.counters["s_processing"] = tally.seconds[CycleProcess] / frames;
+    state.counters["s_lines"] = (tally.seconds[CycleBeginDownload] +
+                                 tally.seconds[CycleDownloadLine] + tally.seconds[CycleFinish]) /
+                                frames;
 }
 
 BENCHMARK(BM_FocusFrames)
