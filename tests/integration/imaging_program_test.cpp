@@ -119,11 +119,13 @@ TEST(ImagingProgram, CtrlBreakDuringTheExposureOrTheDownloadEndsTheProgramAtOnce
     }
 }
 
-TEST(ImagingProgram, CameraUnpluggedDuringTheDownloadGivesTheErrorBoxAndTheMenuWorks) {
+TEST(ImagingProgram, CameraUnpluggedDuringTheDownloadIsReportedAndTheNextGrabWorks) {
     SimProcess sim;
     ASSERT_TRUE(sim.start(KV9SIM_BIN, {"--rate", "1", "--pointing-log", "DIR/pointing.log"}))
         << sim.error;
-    // The camera goes a moment after the end of the exposure, while the image comes down.
+    const auto dir = make_run_directory("grab_unplugged");
+    // The camera goes a moment after the end of the exposure, while the image comes down,
+    // and is plugged in again while the error box is up.
     std::atomic<bool> stop_watching = false;
     std::thread unplug([&] {
         const auto log = std::filesystem::path(sim.dir) / "pointing.log";
@@ -132,12 +134,21 @@ TEST(ImagingProgram, CameraUnpluggedDuringTheDownloadGivesTheErrorBoxAndTheMenuW
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         sim.stop();
+        while (!stop_watching && !std::filesystem::exists(dir / "error.txt")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        sim.start_again();
+        // The simulator goes when the thread that started it ends: this one waits.
+        while (!stop_watching) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     });
-    const auto dir = make_run_directory("grab_unplugged");
     const std::string script = std::string(CONFIGURATION_ALERT_KEY) +
                                "text g\ntext 0.1\\r\n"
-                               "dump error.txt\nkey Enter\n"
-                               "dump menu.txt\ntext f\ntext \\e\ntext q\n";
+                               "dump error.txt\nwait 1500\nkey Enter\n"
+                               "dump menu.txt\n"
+                               "text g\ntext 0.1\\r\n"
+                               "dump again.txt\ntext q\n";
     const ProgramRun run = run_program(dir, script, {{"ASTRIVEL_COM1", sim.link_path}}, 120);
     stop_watching = true;
     unplug.join();
@@ -148,6 +159,9 @@ TEST(ImagingProgram, CameraUnpluggedDuringTheDownloadGivesTheErrorBoxAndTheMenuW
     const std::string menu = read_text(dir / "menu.txt");
     EXPECT_FALSE(has(menu, "Alert")) << menu;
     EXPECT_TRUE(has(menu, "Name:No data present")) << menu;
+    const std::string again = read_text(dir / "again.txt");
+    EXPECT_FALSE(has(again, "Alert")) << again;
+    EXPECT_TRUE(has(again, "Name:*** New Data ***")) << again;
     EXPECT_TRUE(has(run.output, "Bye from ASTRIVEL.EXE"));
 }
 
