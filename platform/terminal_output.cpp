@@ -91,8 +91,8 @@ void terminal_graphics_size(int terminal_columns, int terminal_rows, int& column
 }
 
 std::string terminal_graphics_frame(const ScreenPicture& picture, int columns, int rows,
-                                    int screen_columns, const char* status) {
-    std::string out = "\x1b[?25l\x1b[0m\x1b[2J";
+                                    int screen_columns, const char* status, bool clear_first) {
+    std::string out = clear_first ? "\x1b[?25l\x1b[0m\x1b[2J" : "\x1b[?25l\x1b[0m";
     if (picture.width <= 0 || picture.height <= 0) {
         return out;
     }
