@@ -130,7 +130,7 @@ void BM_FocusFrames(benchmark::State& state) {
     double bytes = 0;
     StepTally tally;
     for (auto _ : state) {
-        const SerialCounters before = serial_counters();
+        const double bytes_before = bytes_on_line();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < FRAMES_MEASURED; ++i) {
             if (!run_one_frame(tally)) {
@@ -139,9 +139,7 @@ void BM_FocusFrames(benchmark::State& state) {
             }
         }
         const auto end = std::chrono::steady_clock::now();
-        const SerialCounters after = serial_counters();
-        const double n = static_cast<double>(after.bytes_sent - before.bytes_sent +
-                                             after.bytes_received - before.bytes_received);
+        const double n = bytes_on_line() - bytes_before;
         const double took = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(took);
         elapsed_s += took;
