@@ -2,10 +2,8 @@
 
 #include "core/app.h"
 #include "core/settings.h"
-#include "display/graphics_mode.h"
-#include "display/screen_geometry.h"
-#include "display/status_blocks.h"
 #include "core/track_box.h"
+#include "focus/focus_cycle.h"
 
 void track_save_view() {
     SavedFocusView& v = track_state.saved_view;
@@ -42,17 +40,7 @@ void tracking_go() {
     settings.Focus_frame_mode = FRAME_AUTOTRACK;
     settings.Focus_contrast = 1;
     focus.focus_state = FocusAwaitingFrame;
-    // The whole sensor first, to place the box on.
-    focus.window_line = 0;
-    focus.window_lines = 165;
-    focus.window_pixel = 0;
-    focus.window_pixels = 192;
-    set_display_options(VIEW_FOCUS);
-    if (enter_graphics() == 0) {
+    if (focus_begin() == 0) {
         track_restore_view();
-        return;
     }
-    app.app_state = Focus;
-    draw_key_legend(Focus);
-    app.focus_active = 1;
 }

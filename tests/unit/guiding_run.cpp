@@ -1,20 +1,15 @@
 #include "guiding_run.h"
 
 #include "app/program.h"
-#include "camera/camera_steps.h"
-#include "camera/download.h"
-#include "camera/exposure.h"
-#include "camera/line_store.h"
 #include "core/app.h"
-#include "core/data_buffer.h"
 #include "core/focus_state.h"
-#include "core/timing.h"
-#include "platform/clock.h"
+#include "display/graphics_mode.h"
 #include "platform/frontend.h"
+#include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "sim_device.h"
 #include "tracking/guiding_engine.h"
-#include "tracking/track_cycle.h"
+#include "tracking/track_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +19,7 @@ namespace {
 
 constexpr int64_t SAMPLE_US = 100000;
 
-// The user's choice of box: the brightest pixel of the full frame, the box centred on it.
+// The user's choice of box on the full frame: centred on its brightest pixel.
 void place_box_on_brightest() {
     int best = -1;
     int best_x = 0, best_y = 0;
@@ -37,30 +32,19 @@ void place_box_on_brightest() {
             }
         }
     }
-    settings.Track_pixel_start = static_cast<int16_t>(std::clamp(best_x - 16, 0, 159));
-    settings.Track_line_start = static_cast<int16_t>(std::clamp(best_y - 13, 1, 136));
+    focus.locate_pixel = static_cast<int16_t>(std::clamp(best_x - 16, 0, 159));
+    focus.locate_line = static_cast<int16_t>(std::clamp(best_y - 13, 1, 136));
 }
 
-// One pass of the focus cycle in the located AutoTrack state: exposure, peak search, the
-// box's download into the guider, then the guide cycle.
-CameraError guide_cycle() {
-    CameraError r = take_exposure();
-    if (r == CAMERA_NO_ERROR) {
-        r = find_peak_in_camera();
+// Main-loop passes until the condition holds or the simulated time runs out.
+bool run_until(const std::function<bool()>& done, int64_t until_us) {
+    while (!done()) {
+        if (sim_now_us() > until_us) {
+            return false;
+        }
+        run_main_loop_pass();
     }
-    if (r == CAMERA_NO_ERROR) {
-        r = begin_line_download();
-    }
-    reset_peak_search();
-    for (int n = 0; n < focus.window_lines && r == CAMERA_NO_ERROR; ++n) {
-        r = download_line(n);
-    }
-    if (r == CAMERA_NO_ERROR) {
-        finish_image(line_download.status);
-        r = track_cycle();
-    }
-    // Exposure and command time-outs start the next cycle.
-    return r == CAMERA_EXPOSURE_TIME_OUT || r == CAMERA_COMMAND_TIMEOUT ? CAMERA_NO_ERROR : r;
+    return true;
 }
 
 AxisFigures figures(const std::vector<double>& offsets) {
@@ -91,52 +75,66 @@ kv9sim::SkyOptions guiding_sky() {
     return sky;
 }
 
-GuidingRunResult run_guiding(const GuidingRunSetup& setup) {
+bool start_guiding_run(const GuidingRunSetup& setup) {
     reset_program_state();
     sim_device_install(setup.sky, setup.mount, setup.seed);
-    app.app_state = AutoTrack;
+    // The script holds the Enter that places the box, read at the locating's key wait; an
+    // alert would wait for a key that no script gives, and the run fails, never hangs.
+    headless_set_script("key Enter\n");
+    frontend_install(&headless_front_end);
+    settings.Video_card = 5;
+    select_graphics_mode();
     if (setup.settings) {
         setup.settings(settings);
     }
     if (!setup.guiding) {
         settings.X_Dir = settings.Y_Dir = POLARITY_INACTIVE;
     }
-    settings.Show_accum_mode = 0;
-    GuidingRunResult result;
-    // The full frame to place the box on.
-    app.focus_active = 0;
-    result.error = take_exposure();
-    if (result.error == CAMERA_NO_ERROR) {
-        result.error = download_image();
+    // Tracking, Go; the box placed on the star of the full frame; Enter.
+    tracking_go();
+    if (!run_until([] { return focus.focus_state == FocusLocating; }, sim_now_us() + 30000000)) {
+        return false;
     }
-    if (result.error != CAMERA_NO_ERROR) {
+    place_box_on_brightest();
+    run_main_loop_pass();
+    return app.app_state == AutoTrack;
+}
+
+int guide_for(double seconds) {
+    int cycles = 0;
+    bool in_frame_done = false;
+    run_until(
+        [&] {
+            const bool done = focus.focus_cycle_step == CycleFrameDone;
+            cycles += done && !in_frame_done ? 1 : 0;
+            in_frame_done = done;
+            return app.app_state != AutoTrack;
+        },
+        sim_now_us() + static_cast<int64_t>(seconds * 1e6));
+    return cycles;
+}
+
+GuidingRunResult run_guiding(const GuidingRunSetup& setup) {
+    GuidingRunResult result;
+    if (!start_guiding_run(setup)) {
+        result.error = -1;
         sim_device_uninstall();
         return result;
     }
-    place_box_on_brightest();
-    // Enter on the box: the Fixed run starts on the box as it is in the image.
-    app.focus_active = 1;
-    settings.Focus_frame_mode = FRAME_AUTOTRACK;
-    focus.focus_state = FocusAutoTrackLocated;
-    track_start_fixed();
-    track_box_display_range();
-    focus.window_line = settings.Track_line_start;
-    focus.window_pixel = settings.Track_pixel_start;
-    focus.window_lines = 27;
-    focus.window_pixels = 33;
     result.fixed_x = track_state.fixed_x;
     result.fixed_y = track_state.fixed_y;
-
     const int64_t start_us = sim_now_us();
     const int64_t end_us = start_us + static_cast<int64_t>(setup.seconds * 1e6);
-    while (sim_now_us() < end_us && result.error == CAMERA_NO_ERROR) {
-        result.error = guide_cycle();
-        ++result.cycles;
+    result.cycles = guide_for(setup.seconds);
+    if (app.app_state != AutoTrack) {
+        result.error = -1; // the run ended by itself
     }
+    kbd_push(KEY_ESC, 1);
+    run_main_loop_pass();
     sim_device_advance();
+    result.ended_in_menu = app.app_state == Menu;
 
-    // The truth: where the star really was, against where the program wants it. The
-    // centroid of the start box stands for the star's position at the start.
+    // The truth: where the star really was, against where the program wants it.
     const double scale_x = setup.sky.arcsec_per_pixel;
     const double scale_y = scale_x * kv9sim::PIXEL_ASPECT;
     const kv9sim::Star& star = sim_device.camera.sky.stars.front();

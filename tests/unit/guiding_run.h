@@ -26,8 +26,9 @@ struct AxisFigures {
 };
 
 struct GuidingRunResult {
-    int cycles = 0;
-    int16_t error = 0; // a camera error that ended the run, else 0
+    int cycles = 0;             // guide cycles (frames with the box placed)
+    int16_t error = 0;          // -1 when the run did not start, or ended before its time
+    bool ended_in_menu = false; // Esc at the end took the program back to the menu
     AxisFigures x, y;
     double final_distance_arcsec = 0; // from the desired position at the end
     double fixed_x = 0, fixed_y = 0;  // the desired position the program chose
@@ -36,4 +37,12 @@ struct GuidingRunResult {
 // The sky a guiding run uses unless told otherwise: the guide star alone, no hot pixels.
 kv9sim::SkyOptions guiding_sky();
 
+// The whole run: started, guided for its time, ended with Esc, and the truth measured.
 GuidingRunResult run_guiding(const GuidingRunSetup& setup);
+
+// Its pieces, for tests that look inside a run. The start as a user makes it (the program
+// reset, the simulator's camera installed, Tracking Go, the box placed on the brightest star
+// of the full frame, Enter): false when the AutoTrack view is not reached. Then main-loop
+// passes for a stretch of simulated time, or until the run ends: the guide cycles run.
+bool start_guiding_run(const GuidingRunSetup& setup);
+int guide_for(double seconds);
