@@ -61,6 +61,7 @@ void answer(const kv9sim::Request& request, uint64_t at_us) {
 
 void device_write(const uint8_t* bytes, size_t count) {
     if (!sim_device.answering) {
+        ++sim_device.unanswered;
         return;
     }
     const uint64_t byte_us = static_cast<uint64_t>(kv9sim::byte_time_us(sim_device.baud));

@@ -15,6 +15,7 @@ struct SimDevice {
     std::vector<kv9sim::RelayClosure> closures;
     int32_t baud = 57600;
     bool answering = true; // false: the camera is silent
+    int unanswered = 0;    // packets sent while it was
 };
 
 extern SimDevice sim_device;

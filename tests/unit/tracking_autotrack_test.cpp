@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/track_box.h"
 #include "guiding_run.h"
+#include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
@@ -149,6 +150,33 @@ TEST_F(AutoTrackRun, CameraErrorEndsTheRunWithTrackingAborted) {
     EXPECT_EQ(app.app_state, Menu);
     EXPECT_EQ(last_message(), "Tracking aborted.");
     expect_view_given_back(box_pixel, box_line);
+}
+
+// Silences the camera for a second of simulated time from a moment on.
+struct SilentSecond {
+    static uint64_t& from_us() {
+        static uint64_t t = 0;
+        return t;
+    }
+    static void pump(uint32_t, bool) {
+        const uint64_t now = plat_now_us();
+        sim_device.answering = now < from_us() || now >= from_us() + 1000000;
+    }
+};
+
+TEST_F(AutoTrackRun, CameraSilentForAMomentIsFoundAgainAndTheRunGoesOn) {
+    setup_.settings = [](Settings& s) { s.Desired_baud_rate = 0; }; // automatic: look again
+    ASSERT_TRUE(start_guiding_run(setup_));
+    guide_for(5);
+    static FrontEnd front_end;
+    front_end.pump = SilentSecond::pump;
+    SilentSecond::from_us() = plat_now_us() + 100000;
+    frontend_install(&front_end);
+    guide_for(5);
+    EXPECT_GT(sim_device.unanswered, 4); // more than one command's four tries went unheard
+    EXPECT_GE(guide_for(20), 3);
+    EXPECT_EQ(app.app_state, AutoTrack);
+    EXPECT_NE(last_message(), "Tracking aborted.");
 }
 
 TEST_F(AutoTrackRun, RunWithoutALogWhenItCannotBeCreated) {
