@@ -34,6 +34,13 @@ int centroid_index(int index, int n, int limit) {
     return index + n > limit ? limit - n : index;
 }
 
+// sum / weight rounded to the nearest whole pixel, halves away from zero, so that a star
+// one pixel up or left is found as far from the cross as one down or right.
+int rounded_offset(int32_t sum, int32_t weight) {
+    const int32_t half = weight / 2;
+    return static_cast<int>(sum >= 0 ? (sum + half) / weight : (sum - half) / weight);
+}
+
 } // namespace
 
 CentroidOffset centroid_offset(const uint8_t* image, int x, int line, int n,
@@ -62,6 +69,5 @@ CentroidOffset centroid_offset(const uint8_t* image, int x, int line, int n,
     if (weight <= 0) {
         return {};
     }
-    return {static_cast<int>((sum_x + weight / 2) / weight),
-            static_cast<int>((sum_y + weight / 2) / weight)};
+    return {rounded_offset(sum_x, weight), rounded_offset(sum_y, weight)};
 }

@@ -26,6 +26,7 @@ struct CentroidOffset {
 // Offset of the brightness centroid from (x, line) over the n x n box, counting only what
 // each sample exceeds the mean background per sample (background_sum / n^2) by. A box line
 // that would run past the bottom is read at line 165 - n, a pixel past the right edge at
-// pixel 192 - n, and anything before line or pixel 0 at 0. Zero when nothing exceeds it.
+// pixel 192 - n, and anything before line or pixel 0 at 0. Rounded to whole pixels; zero
+// when nothing exceeds the background.
 CentroidOffset centroid_offset(const uint8_t* image, int x, int line, int n,
                                int32_t background_sum);
