@@ -305,6 +305,19 @@ void crosshair_begin() {
     draw_cross(app.crosshair_x, app.crosshair_line);
 }
 
+uint32_t crosshair_wait_ms(uint32_t idle_ms) {
+    if (!crosshair.photometry_due) {
+        return idle_ms;
+    }
+    const uint32_t waited = tick_count() - crosshair.readout_time;
+    if (waited >= PHOTOMETRY_DELAY_TICKS) {
+        return 0;
+    }
+    const uint64_t ticks_left = PHOTOMETRY_DELAY_TICKS - waited;
+    const uint64_t ms = (ticks_left * TICK_DIVISOR * 1000 + TICK_CLOCK_HZ - 1) / TICK_CLOCK_HZ;
+    return static_cast<uint32_t>(std::min<uint64_t>(ms, idle_ms));
+}
+
 int crosshair_poll() {
     if (kbd_hit()) {
         const int key = kbd_read();

@@ -36,6 +36,10 @@ void crosshair_begin();
 // Handles at most one waiting key, then the deferred readouts. 1 when Esc ended the view.
 int crosshair_poll();
 
+// How long the main loop may wait for a key before the deferred readouts are due: the time
+// left to them, or idle_ms when none are waiting.
+uint32_t crosshair_wait_ms(uint32_t idle_ms);
+
 void draw_cross(int x, int line);
 void restore_under_cross(int x, int line);
 void update_readout();

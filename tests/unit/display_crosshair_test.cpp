@@ -78,12 +78,17 @@ TEST_F(CrosshairTest, ReadsOutAStarOfKnownFluxWithTheSlowValuesAfterTheCrossRest
     EXPECT_EQ(text_row(6), "Sm-Value: 28.0");
     EXPECT_EQ(text_row(8), "Mag.  :"); // while the cross moves only the fast values follow
     EXPECT_EQ(text_row(11), "Sep. :");
+    EXPECT_EQ(crosshair_wait_ms(1000), 330u); // 6 ticks of 54.9 ms, rounded up
+    EXPECT_EQ(crosshair_wait_ms(200), 200u);
     pass_ticks(5);
     EXPECT_EQ(crosshair_poll(), 0);
     EXPECT_EQ(text_row(8), "Mag.  :");
+    EXPECT_LE(crosshair_wait_ms(200), 55u);
+    EXPECT_GT(crosshair_wait_ms(200), 0u);
     pass_ticks(1);
     EXPECT_EQ(crosshair_poll(), 0);
     // 200 counts over the sky: 2.5 log10(1000 x 25000 / 20000); 3.52885 per square arcsec.
+    EXPECT_EQ(crosshair_wait_ms(200), 200u);
     EXPECT_EQ(text_row(8), "Mag.  : 7.74");
     EXPECT_EQ(text_row(9), "DifMag:12.13");
     EXPECT_EQ(text_row(11), "Sep. :   98.55"); // from (10, 10): 40 x 1.3957 and 50 x 1.6241
