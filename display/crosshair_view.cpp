@@ -60,13 +60,14 @@ constexpr CrossKey CROSS_MOVES[] = {
 struct ResponseKey {
     char key;
     double factor;
+    bool divide;
 };
 
 constexpr ResponseKey RESPONSE_KEYS[] = {
-    {'=', 1.0965},
-    {'-', 1.0 / 1.0965},
-    {'+', 1.00965},
-    {'_', 1.0 / 1.00965},
+    {'=', 1.0965, false},
+    {'-', 1.0965, true},
+    {'+', 1.00965, false},
+    {'_', 1.00965, true},
 };
 
 struct ScreenPoint {
@@ -134,7 +135,8 @@ bool handle_character(int key) {
     }
     for (const ResponseKey& k : RESPONSE_KEYS) {
         if (key == k.key) {
-            data_buffer.response = static_cast<float>(data_buffer.response * k.factor);
+            const double r = data_buffer.response;
+            data_buffer.response = static_cast<float>(k.divide ? r / k.factor : r * k.factor);
             data_buffer.modified = 1;
             data_buffer.response_area = data_buffer.response * data_buffer.aperture_area;
             refresh_readouts();
