@@ -11,6 +11,7 @@
 #include "core/image_allocator.h"
 #include "core/settings.h"
 #include "core/track_box.h"
+#include "display/crosshair_view.h"
 #include "display/render.h"
 #include "display/screen_geometry.h"
 #include "display/track_layout.h"
@@ -69,6 +70,7 @@ void reset_program_state() {
     frame_layout = {};
     histogram = {};
     track_layout = {};
+    crosshair = {};
 
     reset_camera_options();
     line_download = {};

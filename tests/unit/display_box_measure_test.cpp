@@ -9,7 +9,7 @@ using namespace display_test;
 
 class BoxMeasureTest : public ::testing::Test {
   protected:
-    void SetUp() override { reset_display_state(); }
+    void SetUp() override { reset_program_state(); }
 };
 
 TEST_F(BoxMeasureTest, EdgeSamplesAreCountedOncePerBoxCellThatClampsToThem) {

@@ -24,17 +24,11 @@ void use_known_star_header() {
 class CrosshairTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_display_state();
+        reset_program_state();
         plat_use_fake_clock();
-        kbd_reset();
-        crosshair = {};
         use_known_star_header();
     }
-    void TearDown() override {
-        frontend_install(nullptr);
-        kbd_reset();
-        plat_use_real_clock();
-    }
+    void TearDown() override { reset_program_state(); }
     // The known-flux image on the 256-colour screen (text rows of 8 pixels).
     void show_known_image() {
         ASSERT_TRUE(enter_card(5));
@@ -184,7 +178,8 @@ TEST_F(CrosshairTest, FlatImagesAndEveryCornerGiveNoMeasurementWithoutReadingOut
     for (int level : {0, 255}) {
         for (const Corner& c : corners) {
             SCOPED_TRACE(testing::Message() << "level " << level << " at " << c.x << "," << c.line);
-            reset_display_state();
+            reset_program_state();
+            plat_use_fake_clock();
             use_known_star_header();
             ASSERT_TRUE(enter_card(5));
             fill_image(static_cast<uint8_t>(level));
@@ -315,8 +310,8 @@ TEST_F(CrosshairTest, MovingTheCrossLeavesNoTrailAndIsNeverHalfDrawnInEveryKind)
     keys.emplace_back(27, 1);
     for (const Kind& k : kinds) {
         SCOPED_TRACE(testing::Message() << "card " << k.card << "/" << k.color_display);
-        reset_display_state();
-        kbd_reset();
+        reset_program_state();
+        plat_use_fake_clock();
         app.crosshair_box_size = 11;
         ASSERT_TRUE(enter_card(k.card, k.color_display));
         make_sky_image(ImageBuffer);

@@ -75,27 +75,20 @@ TEST(ZoomInTest, InPlaceEnlargementMatchesTheDefinitionForEveryKindOfPosition) {
 class ZoomViewTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_display_state();
+        reset_program_state();
         plat_use_fake_clock();
-        kbd_reset();
-        zoom_save_buffer = save_block;
         original = patterned_image();
         std::memcpy(ImageBuffer, original.data(), IMAGE_PIXELS);
         data_buffer.data_present = 1;
         data_buffer.focal_length = 80.0f;
     }
-    void TearDown() override {
-        kbd_reset();
-        zoom_save_buffer = nullptr;
-        plat_use_real_clock();
-    }
+    void TearDown() override { reset_program_state(); }
     Image image() const { return Image(ImageBuffer, ImageBuffer + IMAGE_PIXELS); }
     static void press_keys(const std::string& keys) {
         press(keys);
         while (kbd_queued() > 0)
             zoom_select_poll();
     }
-    uint8_t save_block[IMAGE_PIXELS] = {};
     Image original;
 };
 
@@ -123,7 +116,7 @@ TEST_F(ZoomViewTest, EnterZoomsTheSelectionAndZAgainGivesBackTheExactImage) {
 }
 
 TEST_F(ZoomViewTest, WithoutAZoomBufferEachZoomGoesFurther) {
-    zoom_save_buffer = nullptr;
+    zoom_save_buffer = nullptr; // the next reset points it at its buffer again
     ASSERT_TRUE(enter_card(1));
     for (float focal : {320.0f, 1280.0f}) {
         data_buffer.modified = 0;
