@@ -4,6 +4,7 @@
 #include "display/crosshair_view.h"
 #include "display/zoom_view.h"
 #include "display_view_support.h"
+#include "platform/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,18 @@ TEST_F(AnalysisViewPass, TheHeldBackReadoutsComeWhileTheLoopWaitsForAKey) {
     EXPECT_GE(tick_count() - moved_at, PHOTOMETRY_DELAY_TICKS);
     EXPECT_LE(tick_count() - moved_at, PHOTOMETRY_DELAY_TICKS + 1);
     EXPECT_EQ(app.app_state, Crosshair);
+}
+
+TEST_F(AnalysisViewPass, AScriptedWaitGivesTheHeldBackReadoutsTheirTurn) {
+    app.app_state = Crosshair;
+    crosshair_begin();
+    headless_set_script("text k\nwait 400\ntext \\e\n");
+    frontend_install(&headless_front_end);
+    for (int pass = 0; pass < 20 && app.app_state == Crosshair; ++pass)
+        run_main_loop_pass();
+    EXPECT_EQ(app.app_state, Display);
+    EXPECT_EQ(app.crosshair_x, 100);
+    EXPECT_FALSE(crosshair.photometry_due); // drawn during the wait, before the Esc
 }
 
 TEST_F(AnalysisViewPass, EnterInTheZoomSelectionZoomsAndGoesBackToTheDisplay) {
