@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "app/imaging_views.h"
+
 #include "camera/camera_options.h"
 #include "camera/camera_steps.h"
 #include "camera/download.h"
@@ -15,6 +17,7 @@
 #include "display/render.h"
 #include "display/screen_geometry.h"
 #include "display/track_layout.h"
+#include "focus/focus_guiding.h"
 #include "imagefile/disk_error.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
@@ -49,6 +52,7 @@ void reset_program_state() {
     app = APP_DEFAULTS;
     data_buffer = {};
     focus = {};
+    focus_guiding = {};
     track_state = {};
     image_allocate = std::malloc;
     allocate_image_buffers();

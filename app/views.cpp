@@ -3,8 +3,8 @@
 // The view of each AppState, in the enum's order; nullptr is a view not built yet.
 const ViewPass VIEW_TABLE[APP_STATE_COUNT] = {
     menu_view_pass,      // Menu
-    nullptr,             // Display
-    nullptr,             // Focus
+    display_view_pass,   // Display
+    focus_view_pass,     // Focus
     crosshair_view_pass, // Crosshair
     zoom_view_pass,      // Zoom
     nullptr,             // AutoTrack

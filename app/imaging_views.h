@@ -1,0 +1,11 @@
+// The main loop's image display and focus views (their passes are declared in
+// app/features.h), and the graphics screen's top line.
+#pragma once
+
+#include "app/features.h"
+
+// The image display's keys: one per call. 1 when the user leaves the view (Esc), else 0.
+int poll_display_key();
+// Redraws the one-line text at the top of the graphics screen: the focus message while
+// focus mode runs, else the picture stamp, or that no image is loaded.
+void draw_status_line();
