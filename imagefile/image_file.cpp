@@ -93,8 +93,9 @@ bool read_float_slice(const uint8_t* slice, int chars, double& value) {
 }
 
 void format_image_header(const ImageHeader& header, uint8_t* record) {
-    char text[IMAGE_RECORD_BYTES + 1];
-    // Numbers too wide for their slices push the rest along; the record still ends at 192.
+    // Numbers too wide for their slices push the rest along; the text still ends inside
+    // the record, with its terminating zero.
+    char text[IMAGE_RECORD_BYTES];
     std::snprintf(text, sizeof text, "%c%-78s%10ld%#10.3f%#10.3f%#10.3f", IMAGE_HEADER_TEXT_CHARS,
                   header.note, static_cast<long>(header.exposure_time),
                   static_cast<double>(header.focal_length),
