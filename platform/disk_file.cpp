@@ -42,6 +42,8 @@ size_t plat_read_records(DiskFile& file, void* buffer, size_t size, size_t count
             break;
         }
         if (n == 0) {
+            // The file ends before the records asked for: a failure, with no data left.
+            plat_file_failed(ENODATA, FileAccess::read);
             break;
         }
         got += static_cast<size_t>(n);

@@ -15,7 +15,8 @@ bool plat_open_for_reading(const std::string& dos_path, DiskFile& file);
 // The same for a host path (a file the directory search found).
 bool plat_open_host_file(const std::string& host_path, DiskFile& file);
 // Reads up to count records of size bytes each, as fread does: returns the number of whole
-// records read; fewer at the end of the file or after a read error.
+// records read; fewer at the end of the file (recorded as the failure ENODATA, "No data
+// available") or after a read error.
 size_t plat_read_records(DiskFile& file, void* buffer, size_t size, size_t count);
 void plat_close_file(DiskFile& file);
 
