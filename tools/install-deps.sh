@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config            # the build
   libsdl2-dev libpng-dev zlib1g-dev    # the window front end and PNG screen dumps
+  libcfitsio-dev                       # FITS export
+  fitsverify python3-astropy           # the export test checks the FITS files with them
   console-data                         # the PC fonts the window and graphics text use
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev          # the fuzz targets (libFuzzer)
