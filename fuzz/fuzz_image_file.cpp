@@ -81,13 +81,7 @@ void check_load(const std::string& path, const uint8_t* data, size_t size) {
     if (loaded == 1) {
         check(std::memcmp(ImageBuffer, data, IMAGE_PIXELS) == 0);
         check(data_buffer.data_present == 1);
-        ImageHeader h;
-        std::memcpy(h.note, data_buffer.note, sizeof h.note);
-        h.exposure_time = data_buffer.exposure_time;
-        h.focal_length = data_buffer.focal_length;
-        h.aperture_area = data_buffer.aperture_area;
-        h.response = data_buffer.response;
-        check_header(h);
+        check_header(image_header_of(data_buffer));
     } else {
         check(std::memcmp(&data_buffer, &before, sizeof before) == 0);
         for (int i = 0; i < IMAGE_BLOCK_BYTES; ++i) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -160,6 +161,50 @@ bool ask_offset(ImageOffset& offset) {
     return true;
 }
 
+// The messages of an operation on the image in memory with a file.
+struct FileOperation {
+    const char* starting; // with the file's name
+    const char* failed;   // with the file's path
+    const char* done;
+};
+
+constexpr FileOperation SUBTRACTION = {
+    "Subtracting \"%s\" from memory...",
+    "The file \"%s\" could not be read and the subtraction could not be completed.",
+    "Dark subtraction completed OK.",
+};
+constexpr FileOperation ADDITION = {
+    "Adding the file \"%s\"...",
+    "The file \"%s\" could not be read and the addition could not be completed.",
+    "File add completed OK.",
+};
+
+// Changes the image with the chosen file, with a backup copy that a failure puts back.
+void run_with_backup(const FileOperation& operation, const std::function<bool(DiskFile&)>& work) {
+    Backup backup;
+    if (make_backup(backup)) {
+        const DirEntry& entry = chosen_entry();
+        const int32_t exposure_before = data_buffer.exposure_time;
+        disk_error_code = -1;
+        DiskFile file;
+        bool ok = plat_open_host_file(entry.host_path, file);
+        if (ok) {
+            post_file_message(operation.starting, entry.name);
+            ok = work(file);
+            plat_close_file(file);
+        }
+        if (!ok || disk_error_code != -1) {
+            undo_with_backup(backup);
+            data_buffer.exposure_time = exposure_before;
+            report_failure(operation.failed);
+        } else {
+            post_status_message(operation.done);
+            data_buffer.modified = 1;
+        }
+    }
+    finish(backup);
+}
+
 } // namespace
 
 int confirm_without_backup() {
@@ -169,65 +214,16 @@ int confirm_without_backup() {
 }
 
 void dark_subtract_command() {
-    if (choose_image_file(SELECT_TO_SUBTRACT) == 0) {
-        return;
+    if (choose_image_file(SELECT_TO_SUBTRACT) == 1) {
+        run_with_backup(SUBTRACTION, subtract_lines);
     }
-    Backup backup;
-    if (!make_backup(backup)) {
-        finish(backup);
-        return;
-    }
-    const DirEntry& entry = chosen_entry();
-    disk_error_code = -1;
-    DiskFile file;
-    bool ok = plat_open_host_file(entry.host_path, file);
-    if (ok) {
-        post_file_message("Subtracting \"%s\" from memory...", entry.name);
-        ok = subtract_lines(file);
-        plat_close_file(file);
-    }
-    if (!ok || disk_error_code != -1) {
-        undo_with_backup(backup);
-        report_failure("The file \"%s\" could not be read and the subtraction could not be "
-                       "completed.");
-    } else {
-        post_status_message("Dark subtraction completed OK.");
-        data_buffer.modified = 1;
-    }
-    finish(backup);
 }
 
 void add_image_command() {
-    if (choose_image_file(SELECT_TO_ADD) == 0) {
-        return;
-    }
     ImageOffset offset;
-    if (!ask_offset(offset)) {
-        return;
+    if (choose_image_file(SELECT_TO_ADD) == 1 && ask_offset(offset)) {
+        run_with_backup(ADDITION, [&offset](DiskFile& file) {
+            return add_lines(file, offset) && disk_error_code == -1 && add_exposure(file);
+        });
     }
-    Backup backup;
-    if (!make_backup(backup)) {
-        finish(backup);
-        return;
-    }
-    const DirEntry& entry = chosen_entry();
-    const int32_t exposure_before = data_buffer.exposure_time;
-    disk_error_code = -1;
-    DiskFile file;
-    bool ok = plat_open_host_file(entry.host_path, file);
-    if (ok) {
-        post_file_message("Adding the file \"%s\"...", entry.name);
-        ok = add_lines(file, offset) && disk_error_code == -1 && add_exposure(file);
-        plat_close_file(file);
-    }
-    if (!ok || disk_error_code != -1) {
-        undo_with_backup(backup);
-        data_buffer.exposure_time = exposure_before;
-        report_failure("The file \"%s\" could not be read and the addition could not be "
-                       "completed.");
-    } else {
-        post_status_message("File add completed OK.");
-        data_buffer.modified = 1;
-    }
-    finish(backup);
 }

@@ -3,6 +3,7 @@
 #include "imagefile/image_io.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
+#include "textui/form_choices.h"
 #include "textui/forms.h"
 #include "textui/status_messages.h"
 
@@ -11,15 +12,6 @@
 #include <cstring>
 
 namespace {
-
-// Copies as much of the text as the buffer holds.
-void copy_cut(char* out, size_t size, const char* text) {
-    size_t i = 0;
-    for (; i + 1 < size && text[i] != '\0'; ++i) {
-        out[i] = text[i];
-    }
-    out[i] = '\0';
-}
 
 constexpr int PATH_FIELD_CHARS = 32;
 constexpr int FILTER_FIELD_CHARS = 12;
@@ -34,9 +26,6 @@ const FieldLayout CREATE_DIRECTORY_LAYOUT[] = {
     {2, 1, string_field, "Directory Name", 'D', 0, DIRECTORY_FIELD_CHARS},
     {4, 2, choice_field, "Make Current", 'M', 0, 0},
 };
-
-const char* const YES_NO[] = {"Yes", "No"};
-constexpr int16_t CHOICE_YES = 0;
 
 void to_upper(char* text) {
     for (; *text != '\0'; ++text) {
@@ -55,8 +44,8 @@ bool ends_path(const char* path) {
 void path_filter_dialog() {
     char path[PATH_FIELD_CHARS + 1];
     char filter[FILTER_FIELD_CHARS + 1];
-    copy_cut(path, sizeof path, settings.Path);
-    copy_cut(filter, sizeof filter, settings.File_filter);
+    copy_field_text(path, sizeof path, settings.Path);
+    copy_field_text(filter, sizeof filter, settings.File_filter);
     set_form_layout(18, 5, 62, 8, "Path/Filter", 0, PATH_FILTER_LAYOUT, 2);
     set_string_field(0, path);
     set_string_field(1, filter);
@@ -92,7 +81,7 @@ void create_directory_command() {
     std::snprintf(name, sizeof name, "DATA%02d%02d", today.month, today.day);
     set_form_layout(14, 4, 66, 7, "Create Directory", 0, CREATE_DIRECTORY_LAYOUT, 2);
     set_string_field(0, name);
-    set_choice_field(1, YES_NO, 2, CHOICE_YES);
+    set_choice_field(1, YES_NO_CHOICES, YES_NO_COUNT, CHOICE_YES);
     if (run_form(shared_form) == 0) {
         return;
     }

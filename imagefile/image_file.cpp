@@ -92,6 +92,17 @@ bool read_float_slice(const uint8_t* slice, int chars, double& value) {
     return true;
 }
 
+ImageHeader image_header_of(const DataBuffer& data) {
+    ImageHeader h;
+    std::memcpy(h.note, data.note, sizeof h.note);
+    h.note[IMAGE_NOTE_CHARS] = '\0';
+    h.exposure_time = data.exposure_time;
+    h.focal_length = data.focal_length;
+    h.aperture_area = data.aperture_area;
+    h.response = data.response;
+    return h;
+}
+
 void format_image_header(const ImageHeader& header, uint8_t* record) {
     // Numbers too wide for their slices push the rest along; the text still ends inside
     // the record, with its terminating zero.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/app.h"
+#include "core/data_buffer.h"
 
 #include <cstdint>
 
@@ -56,6 +57,9 @@ struct HeaderReading {
     bool aperture_read = false;
     bool response_read = false;
 };
+
+// The header values of the image in memory.
+ImageHeader image_header_of(const DataBuffer& data);
 
 // Fills the 192-byte record (the unused tail with zeros).
 void format_image_header(const ImageHeader& header, uint8_t* record);

@@ -7,6 +7,7 @@
 #include "platform/disk_file.h"
 #include "platform/textscreen.h"
 #include "textui/file_browser.h"
+#include "textui/form_choices.h"
 #include "textui/forms.h"
 #include "textui/main_menu.h"
 #include "textui/status_messages.h"
@@ -17,23 +18,11 @@
 
 namespace {
 
-// Copies as much of the text as the buffer holds.
-void copy_cut(char* out, size_t size, const char* text) {
-    size_t i = 0;
-    for (; i + 1 < size && text[i] != '\0'; ++i) {
-        out[i] = text[i];
-    }
-    out[i] = '\0';
-}
-
 constexpr int FILE_NAME_CHARS = 12;
 
 const FieldLayout SAVE_LAYOUT[] = {
     {2, 1, string_field, "File name", 'F', 0, FILE_NAME_CHARS},
 };
-
-const char* const YES_NO[] = {"Yes", "No"};
-constexpr int16_t CHOICE_YES = 0;
 
 uint8_t* header_area() { return ImageBuffer + IMAGE_PIXELS; }
 
@@ -130,14 +119,14 @@ int confirm_replace(const char* name) {
         {10, 3, choice_field, "Replace It", 'R', 0, 0},
     };
     set_form_layout(17, 7, 63, 11, "Warning", 1, layout, 2);
-    set_choice_field(1, YES_NO, 2, CHOICE_YES);
+    set_choice_field(1, YES_NO_CHOICES, YES_NO_COUNT, CHOICE_YES);
     con_putc('\a');
     return run_form(shared_form) == 1 && get_choice_field(1) == CHOICE_YES ? 1 : 0;
 }
 
 void save_image_command() {
     char typed[FILE_NAME_CHARS + 1];
-    copy_cut(typed, sizeof typed, data_buffer.name);
+    copy_field_text(typed, sizeof typed, data_buffer.name);
     set_form_layout(25, 8, 55, 10, "Save Image", 0, SAVE_LAYOUT, 1);
     set_string_field(0, typed);
     if (run_form(shared_form) == 0) {
@@ -149,13 +138,7 @@ void save_image_command() {
     }
     std::snprintf(data_buffer.name, sizeof data_buffer.name, "%s", typed);
     post_quoted("Saving file \"%s\"...", typed);
-    ImageHeader header;
-    std::memcpy(header.note, data_buffer.note, sizeof header.note);
-    header.exposure_time = data_buffer.exposure_time;
-    header.focal_length = data_buffer.focal_length;
-    header.aperture_area = data_buffer.aperture_area;
-    header.response = data_buffer.response;
-    format_image_header(header, header_area());
+    format_image_header(image_header_of(data_buffer), header_area());
     disk_error_code = -1;
     if (plat_save_file(path, ImageBuffer, IMAGE_FILE_BYTES) != 0 || disk_error_code != -1) {
         report_file("An Error occurred while Saving \"%s\".", path);

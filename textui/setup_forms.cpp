@@ -5,13 +5,13 @@
 #include "camera/serial_port.h"
 #include "core/settings.h"
 #include "display/graphics_mode.h"
+#include "textui/form_choices.h"
 #include "textui/forms.h"
 #include "textui/main_menu.h"
 #include "textui/message_box.h"
 
 namespace {
 
-const char* const YES_NO[] = {"Yes", "No"};
 const char* const ENABLED_DISABLED[] = {"Enabled", "Disabled"};
 const char* const GAINS[] = {"1x", "2x", "3x", "4x"};
 const char* const PORTS[] = {"1-COM 1", "2-COM 2"};
@@ -78,7 +78,8 @@ void camera_setup_dialog() {
     set_form_layout(14, 4, 66, 9, "Camera Setup", ANTIBLOOMING, CAMERA_LAYOUT,
                     count_of(CAMERA_LAYOUT));
     set_choice_field(ANTIBLOOMING, ENABLED_DISABLED, 2, camera_antiblooming == 1 ? 0 : 1);
-    set_choice_field(DARK_SUBTRACT, YES_NO, 2, camera_dark_subtract == 1 ? 0 : 1);
+    set_choice_field(DARK_SUBTRACT, YES_NO_CHOICES, YES_NO_COUNT,
+                     camera_dark_subtract == 1 ? 0 : 1);
     set_long_field(BASELINE, camera_baseline, 0, 255);
     set_choice_field(GAIN, GAINS, count_of(GAINS), camera_gain);
     if (run_form(shared_form) == 0) {
