@@ -1,6 +1,7 @@
 #include "imagefile/disk_error.h"
 
 #include "platform/file_errors.h"
+#include "platform/files.h"
 #include "textui/message_box.h"
 
 #include <string>
@@ -40,7 +41,7 @@ std::string device_error_text(int code) {
 }
 
 std::string disk_error_message(const char* message) {
-    const std::string error = disk_error_code == -1 ? plat_system_error_text(plat_system_error())
+    const std::string error = disk_error_code == -1 ? plat_error_text(plat_system_error())
                                                     : device_error_text(disk_error_code);
     return std::string(message) + " Error:" + error;
 }

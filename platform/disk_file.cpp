@@ -3,7 +3,7 @@
 #include "platform/dos_path.h"
 #include "platform/drives.h"
 #include "platform/file_errors.h"
-#include "platform/file_write.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -75,7 +75,7 @@ int plat_save_file(const std::string& dos_path, const void* bytes, size_t count)
     if (!plat_drive_path(dos_path, host)) {
         return plat_system_error();
     }
-    const int error = plat_write_whole_file(host, bytes, count, true);
+    const int error = plat_replace_file(host, bytes, count);
     if (error != 0) {
         plat_file_failed(error, FileAccess::write);
     }

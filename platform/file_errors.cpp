@@ -1,7 +1,6 @@
 #include "platform/file_errors.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -50,9 +49,3 @@ void plat_device_failed(int code, int error_number) {
 }
 
 int plat_system_error() { return state.last_error; }
-
-std::string plat_system_error_text(int error_number) {
-    char buffer[128];
-    // The GNU strerror_r returns the text, which need not be in the buffer.
-    return strerror_r(error_number, buffer, sizeof buffer);
-}

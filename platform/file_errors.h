@@ -5,8 +5,6 @@
 // does, and the failing operation returns its failure as usual.
 #pragma once
 
-#include <string>
-
 // DOS critical-error codes of the device errors this host reports.
 constexpr int DEVICE_WRITE_PROTECTED = 0;
 constexpr int DEVICE_UNKNOWN_UNIT = 1;
@@ -31,7 +29,6 @@ void plat_file_failed(int error_number, FileAccess access);
 // letter, a drive whose directory is missing).
 void plat_device_failed(int code, int error_number);
 
-// The system error number of the last failed file operation (0 before any).
+// The system error number of the last failed file operation (0 before any); its text is
+// plat_error_text's (platform/files.h).
 int plat_system_error();
-// The system's text for an error number.
-std::string plat_system_error_text(int error_number);

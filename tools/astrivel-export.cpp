@@ -1,7 +1,5 @@
 // astrivel-export: image files as FITS or PNG for today's astronomy tools.
 #include "imagefile/image_export.h"
-#include "platform/file_errors.h"
-#include "platform/file_write.h"
 #include "platform/files.h"
 
 #include <cerrno>
@@ -111,9 +109,16 @@ std::string output_path(const Options& o, const std::string& input) {
 
 int convert(const Options& o, const std::string& input) {
     std::string bytes;
-    if (!plat_read_file(input, bytes)) {
+    // One byte more than an image file: a longer file is read far enough to say so.
+    const int read_error = plat_read_file(input, IMAGE_FILE_BYTES + 1, bytes);
+    if (read_error == EFBIG) {
+        std::fprintf(stderr, "astrivel-export: %s: not an image file: longer than %d bytes\n",
+                     input.c_str(), IMAGE_FILE_BYTES);
+        return EXIT_NOT_AN_IMAGE;
+    }
+    if (read_error != 0) {
         std::fprintf(stderr, "astrivel-export: %s: cannot be read: %s\n", input.c_str(),
-                     std::strerror(errno));
+                     plat_error_text(read_error).c_str());
         return EXIT_FAILED;
     }
     static ImageFileContents image;
@@ -130,7 +135,8 @@ int convert(const Options& o, const std::string& input) {
         return EXIT_FAILED;
     }
     const std::string path = output_path(o, input);
-    const int error = plat_write_whole_file(path, out.data(), out.size(), o.force);
+    const int error = o.force ? plat_replace_file(path, out.data(), out.size())
+                              : plat_create_file(path, out.data(), out.size());
     if (error == EEXIST) {
         std::fprintf(stderr, "astrivel-export: %s exists (use --force to replace it)\n",
                      path.c_str());
@@ -138,7 +144,7 @@ int convert(const Options& o, const std::string& input) {
     }
     if (error != 0) {
         std::fprintf(stderr, "astrivel-export: %s: %s\n", path.c_str(),
-                     plat_system_error_text(error).c_str());
+                     plat_error_text(error).c_str());
         return EXIT_FAILED;
     }
     std::printf("%s -> %s\n", input.c_str(), path.c_str());

@@ -2,6 +2,7 @@
 #include "platform/disk_file.h"
 #include "platform/drives.h"
 #include "platform/file_errors.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,6 @@ TEST(DeviceErrors, AreToldApartFromOrdinaryFailures) {
     for (int ordinary : {ENOENT, EACCES, ENOSPC, EEXIST, EISDIR}) {
         EXPECT_EQ(device_error_code(ordinary, FileAccess::write), -1) << ordinary;
     }
-    EXPECT_EQ(plat_system_error_text(ENOENT), "No such file or directory");
 }
 
 // A directory of files of every kind the search meets, as the current directory, with
@@ -207,6 +207,11 @@ TEST_F(DirSearchTest, SavingReplacesOnlyWhenEverythingIsWritten) {
     EXPECT_EQ(plat_save_file("OLD.IMG", "new", 3), 0);
     std::ifstream in(root_ / "OLD.IMG");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+    // Creating a new file leaves one that exists alone.
+    EXPECT_EQ(plat_create_file((root_ / "OLD.IMG").string(), "newer", 5), EEXIST);
+    EXPECT_EQ(plat_create_file((root_ / "NEW.IMG").string(), "x", 1), 0);
+    EXPECT_EQ(plat_create_file((root_ / "NEW.IMG").string(), "y", 1), EEXIST);
+    fs::remove(root_ / "NEW.IMG");
     // A directory in the file's place: nothing is written, nothing is left behind.
     fs::create_directories(root_ / "ADIR");
     EXPECT_NE(plat_save_file("ADIR", "x", 1), 0);
