@@ -5,7 +5,7 @@
 #include "imagefile/image_file.h"
 #include "imagefile/image_io.h"
 #include "platform/disk_file.h"
-#include "textui/file_browser.h"
+#include "imagefile/choose_file.h"
 #include "textui/forms.h"
 #include "textui/main_menu.h"
 #include "textui/status_messages.h"

@@ -6,7 +6,7 @@
 #include "imagefile/image_io.h"
 #include "platform/disk_file.h"
 #include "platform/textscreen.h"
-#include "textui/file_browser.h"
+#include "imagefile/choose_file.h"
 #include "textui/form_choices.h"
 #include "textui/forms.h"
 #include "textui/main_menu.h"

@@ -1,11 +1,5 @@
 #include "textui/file_browser.h"
 
-#include "core/settings.h"
-#include "imagefile/disk_error.h"
-#include "platform/dir_search.h"
-#include "platform/dos_path.h"
-#include "platform/drives.h"
-#include "platform/file_errors.h"
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
 #include "textui/text_screen.h"
@@ -17,15 +11,8 @@
 #include <cstring>
 
 DirectoryList directory_list = {};
-std::string current_file_path;
 
 namespace {
-
-const char* const BROWSER_TITLES[] = {
-    "Select File to Load",
-    "Select File to Add",
-    "Select File for Subtraction from Memory",
-};
 
 constexpr TextRect BROWSER_RECT = {9, 3, 71, 21};
 constexpr TextRect LIST_RECT = {10, 4, 70, 15};
@@ -157,39 +144,6 @@ void draw_layout(const char* title, const char* pattern, int32_t free_kb) {
     con_puts("File Info:");
 }
 
-void report_no_files(int dos_error) {
-    char message[200];
-    if (disk_error_code != -1) {
-        std::snprintf(message, sizeof message, "The path \"%s\" could not be found.",
-                      settings.Path);
-    } else if (dos_error == DOS_FILE_NOT_FOUND || dos_error == DOS_NO_MORE_FILES) {
-        std::snprintf(message, sizeof message,
-                      "There were no files found matching \"%s\" in the path \"%s\". Try changing "
-                      "the File filter or Path.",
-                      settings.File_filter, settings.Path);
-    } else {
-        std::snprintf(message, sizeof message,
-                      "An unknown error occurred while trying to read the disk directory (%d).",
-                      dos_error);
-    }
-    report_disk_error(message);
-}
-
-void store_entry(const FoundFile& found) {
-    DirEntry& e = directory_list.entries[directory_list.count++];
-    e.time = found.time;
-    e.date = found.date;
-    e.size = found.size;
-    std::memcpy(e.name, found.name, sizeof e.name);
-    e.host_path = found.host_path;
-}
-
-// The drive of Settings.Path when it names one (A = 1), else the current drive.
-int path_drive() {
-    const char letter = dos_path_drive(settings.Path);
-    return letter != 0 ? letter - 'A' + 1 : plat_current_drive();
-}
-
 } // namespace
 
 int browser_key_index(int key, int scan, int t, int count, const DirEntry* entries) {
@@ -231,34 +185,6 @@ int run_file_browser(const char* title, const char* pattern, int count, int32_t 
     return key == KEY_ENTER ? t : -1;
 }
 
-int choose_image_file(int title_index) {
-    const std::string pattern = std::string(settings.Path) + settings.File_filter;
-    disk_error_code = -1;
-    DirSearch search;
-    FoundFile found;
-    const int first = plat_find_first(pattern, search, found);
-    if (first != 0) {
-        report_no_files(first);
-        return 0;
-    }
-    directory_list.count = 0;
-    do {
-        store_entry(found);
-    } while (directory_list.count < DIRECTORY_LIST_MAX && plat_find_next(search, found) == 0);
-    const int32_t free_kb = plat_free_space_kb(path_drive());
+void sort_directory_list() {
     std::sort(directory_list.entries, directory_list.entries + directory_list.count, sorts_before);
-    const int title =
-        title_index >= SELECT_TO_LOAD && title_index <= SELECT_TO_SUBTRACT ? title_index : 0;
-    const int chosen =
-        run_file_browser(BROWSER_TITLES[title], pattern.c_str(), directory_list.count, free_kb);
-    if (chosen == -1) {
-        return 0;
-    }
-    directory_list.chosen = chosen;
-    current_file_path = std::string(settings.Path) + directory_list.entries[chosen].name;
-    return 1;
-}
-
-const DirEntry& chosen_entry() {
-    return directory_list.entries[directory_list.chosen >= 0 ? directory_list.chosen : 0];
 }

@@ -1,5 +1,6 @@
-// The file browser: every command that reads an image file lets the user pick it from the
-// sorted list of the files under Settings.Path that match Settings.File_filter.
+// The file browser: a framed window that shows the directory list page by page, with the
+// highlighted file's date, time and size and the free space of the drive, and lets the user
+// pick a file with the cursor keys, by initial letter and with Enter.
 #pragma once
 
 #include <cstdint>
@@ -23,25 +24,14 @@ struct DirectoryList {
 };
 
 extern DirectoryList directory_list;
-// Settings.Path followed by the chosen entry's name, for the messages of the command that
-// called the browser.
-extern std::string current_file_path;
 
-// Titles of choose_image_file.
-constexpr int SELECT_TO_LOAD = 0;
-constexpr int SELECT_TO_ADD = 1;
-constexpr int SELECT_TO_SUBTRACT = 2;
+// Sorts the entries by name. Names compare by their upper-case bytes: DOS names are upper
+// case, and so host names in either case take the places DOS names would.
+void sort_directory_list();
 
-// Reads the directory and lets the user choose. Returns 1 with the current file path set,
-// 0 when the user pressed Esc or the directory could not be read (the error has been
-// reported).
-int choose_image_file(int title_index);
 // Shows the browser over the first count entries of the directory list; returns the chosen
 // index, or -1 for Esc.
 int run_file_browser(const char* title, const char* pattern, int count, int32_t free_kb);
-
-// The entry chosen last.
-const DirEntry& chosen_entry();
 
 // The index a key moves the highlight to from index t among count entries: key is the
 // character code (0 for an extended key, then scan is its scan code). Enter and Esc, which
