@@ -2,6 +2,12 @@
 
 // The menu bar, in order; nullptr is an item whose command is not built yet.
 const MenuItem MAIN_MENU_TABLE[MAIN_MENU_ITEMS] = {
-    {"Grab", nullptr},         {"Focus", nullptr}, {"Display", nullptr},  {"Image I/O", nullptr},
-    {"Camera/Scope", nullptr}, {"PC", nullptr},    {"Tracking", nullptr}, {"Quit", quit_command},
+    {"Grab", nullptr},
+    {"Focus", nullptr},
+    {"Display", nullptr},
+    {"Image I/O", nullptr},
+    {"Camera/Scope", camera_scope_command},
+    {"PC", pc_command},
+    {"Tracking", nullptr},
+    {"Quit", quit_command},
 };

@@ -4,6 +4,7 @@
 // limits, or leave the image in memory and its values as they were.
 #include "core/app.h"
 #include "core/data_buffer.h"
+#include "core/image_allocator.h"
 #include "imagefile/disk_error.h"
 #include "imagefile/image_export.h"
 #include "imagefile/image_file.h"
@@ -46,7 +47,7 @@ std::string set_up() {
     static FrontEnd front_end;
     front_end.pump = answer_with_esc;
     frontend_install(&front_end);
-    ImageBuffer = static_cast<uint8_t*>(std::malloc(IMAGE_BLOCK_BYTES));
+    check(allocate_image_buffers());
     install_critical_error_handler();
     char directory[] = "/tmp/astrivel-fuzz-XXXXXX";
     check(mkdtemp(directory) != nullptr);

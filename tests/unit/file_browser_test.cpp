@@ -1,7 +1,7 @@
 #include "core/settings.h"
+#include "imagefile/choose_file.h"
 #include "imagefile_fixture.h"
 #include "platform/dir_search.h"
-#include "imagefile/choose_file.h"
 
 #include "platform/drives.h"
 

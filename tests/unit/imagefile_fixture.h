@@ -104,8 +104,6 @@ class ImageFileTest : public TextUiTest {
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
         std::filesystem::current_path(root_);
-        ImageBuffer = block_;
-        std::memset(block_, 0, sizeof block_);
         install_critical_error_handler();
         KeyWaits::install();
     }
@@ -126,7 +124,6 @@ class ImageFileTest : public TextUiTest {
     }
     std::filesystem::path previous_;
     std::filesystem::path root_;
-    uint8_t block_[IMAGE_BLOCK_BYTES] = {};
 };
 
 } // namespace imagefile_test

@@ -1,3 +1,5 @@
+#include "app/features.h"
+#include "app/setup_forms.h"
 #include "camera/camera_options.h"
 #include "camera/serial_port.h"
 #include "camera_test_peer.h"
@@ -5,7 +7,6 @@
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
 #include "textui/main_menu.h"
-#include "textui/setup_forms.h"
 #include "textui/status_messages.h"
 #include "textui/text_screen.h"
 
@@ -92,7 +93,7 @@ TEST_F(SetupForms, PcSetupTouchesTheLinkOnlyForWhatChanged) {
         const int opens = test_camera.opens;
         const int rate_commands = count_packets(0x01, 0x38);
         type(row.keys);
-        pc_setup_command();
+        pc_command();
         EXPECT_EQ(test_camera.opens - opens, row.opens) << row.what;
         EXPECT_EQ(count_packets(0x01, 0x38) - rate_commands, row.rate_commands) << row.what;
         EXPECT_EQ(settings.Com_port, row.com_port) << row.what;
@@ -105,16 +106,34 @@ TEST_F(SetupForms, PcSetupTouchesTheLinkOnlyForWhatChanged) {
 TEST_F(SetupForms, PcSetupShowsTheNewColourSchemeAtOnce) {
     EXPECT_EQ(con_cell(1, 1).attr, 0x70); // the menu bar in the Color scheme
     type("\t\t\tn\r");
-    pc_setup_command();
+    pc_command();
     EXPECT_EQ(settings.Color_display, 2);
     EXPECT_EQ(con_cell(1, 1).attr, cell_attribute(4, 0)); // NiteVision menu bar
     EXPECT_EQ(con_cell(10, 12).attr, cell_attribute(12, 0));
     EXPECT_EQ(con_row_text(1).substr(3, 4), "Grab");
 }
 
+TEST_F(SetupForms, TheCameraScopePullDownRunsWhatItsLettersChoose) {
+    type("t50\r");
+    camera_scope_command();
+    EXPECT_FLOAT_EQ(settings.Focal_length, 50.0f);
+    type("c\t\t\t2\r");
+    camera_scope_command();
+    EXPECT_EQ(camera_gain, 1);
+    const size_t sent = test_camera.sent.size();
+    type("\x1b");
+    camera_scope_command();
+    EXPECT_EQ(test_camera.sent.size(), sent);
+    type("e");
+    camera_scope_command();
+    EXPECT_GT(test_camera.sent.size(), sent); // the link set-up talks to the camera
+    EXPECT_EQ(std::string(status_messages.entries[status_messages.count - 1]),
+              "Communicating with camera at 57600 baud.");
+}
+
 TEST_F(SetupForms, PcSetupReportsTheNewRate) {
     type("\t2\r");
-    pc_setup_command();
+    pc_command();
     EXPECT_EQ(settings.Actual_baud_rate, RATE_19200);
     EXPECT_EQ(std::string(status_messages.entries[status_messages.count - 1]),
               "Communicating with camera at 19200 baud.");

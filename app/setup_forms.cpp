@@ -1,4 +1,6 @@
-#include "textui/setup_forms.h"
+#include "app/setup_forms.h"
+
+#include "app/features.h"
 
 #include "camera/camera_options.h"
 #include "camera/link_setup.h"
@@ -111,7 +113,7 @@ void telescope_setup_dialog() {
     settings.Cal_factor = static_cast<float>(get_long_field(RESPONSE));
 }
 
-void pc_setup_command() {
+void pc_command() {
     set_form_layout(4, 6, 75, 12, "PC Setup", PORT, PC_LAYOUT, count_of(PC_LAYOUT));
     set_choice_field(PORT, PORTS, count_of(PORTS), settings.Com_port);
     set_choice_field(RATE, RATES, count_of(RATES), settings.Desired_baud_rate);

@@ -1,4 +1,5 @@
-// The set-up forms of the Camera/Scope pull-down and the PC command.
+// The set-up forms of the Camera/Scope pull-down, and the PC Setup form of the PC command
+// (pc_command, app/features.h).
 #pragma once
 
 #include <cstdint>
@@ -7,10 +8,6 @@
 void camera_setup_dialog();
 // The telescope's focal length, aperture and response factor.
 void telescope_setup_dialog();
-// Serial port, link rate, graphics card, colour scheme and photo aspect ratio. The port is
-// reopened only when it changed and the link renegotiated only when the rate changed; the
-// main screen is redrawn in the chosen colours.
-void pc_setup_command();
 
 // The baseline stored for a typed one at a gain (0-3 for 1x-4x): the A/D window must fit
 // below 256, so at 1x it is always 0, at 2x at most 128, at 3x 171, at 4x 192.
