@@ -146,13 +146,19 @@ TEST_F(FileBrowser, ShowsPagesOfFortyWithTheInfoLineAndRestoresTheScreen) {
             EXPECT_EQ(rows[i + 2], expected[i]) << "row " << i + 3;
         }
     }
-    // The free space, centred on column 55 of the list box's bottom frame.
-    const std::string free_text = "Free Space:" + std::to_string(plat_free_space_kb(0)) + "K";
+    // The free space (other programs change it meanwhile), centred on column 55 of the list
+    // box's bottom frame.
     const std::string page_part = "        ║└── Page  2 of  2 ";
     EXPECT_EQ(rows[14].substr(0, page_part.size()), page_part);
-    const size_t at = rows[14].find(" " + free_text + " ");
+    const size_t at = rows[14].find(" Free Space:");
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(utf8_column(rows[14], at), 55 - static_cast<int>(free_text.size()) / 2);
+    const size_t end = rows[14].find("K ", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string kilobytes = rows[14].substr(at + 12, end - at - 12);
+    EXPECT_EQ(kilobytes.find_first_not_of("0123456789"), std::string::npos) << kilobytes;
+    EXPECT_NEAR(std::stoll(kilobytes), plat_free_space_kb(0), 1 << 20);
+    const int text_length = static_cast<int>(end + 1 - (at + 1));
+    EXPECT_EQ(utf8_column(rows[14], at), 55 - text_length / 2);
 }
 
 TEST_F(FileBrowser, TheEntryChosenWithEnterGivesTheCurrentFilePath) {
