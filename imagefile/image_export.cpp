@@ -90,8 +90,7 @@ void write_fits_keys(fitsfile* f, const ImageFileContents& image, int& status) {
         char date[32];
         std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day,
                       t.hour, t.minute, t.second);
-        fits_update_key_str(f, "DATE-OBS", date, "start of exposure, clock of the taking PC",
-                            &status);
+        fits_update_key_str(f, "DATE-OBS", date, "picture stamp: PC clock after readout", &status);
     }
     if (h.note[0] != '\0') {
         fits_write_comment(f, printable(h.note).c_str(), &status);
