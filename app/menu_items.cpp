@@ -8,6 +8,6 @@ const MenuItem MAIN_MENU_TABLE[MAIN_MENU_ITEMS] = {
     {"Image I/O", image_io_command},
     {"Camera/Scope", camera_scope_command},
     {"PC", pc_command},
-    {"Tracking", nullptr},
+    {"Tracking", tracking_command},
     {"Quit", quit_command},
 };
