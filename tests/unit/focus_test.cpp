@@ -385,6 +385,20 @@ TEST_F(FocusMode, QuarterOnAShownFrameLocatesAtOnceDuringAnExposureItWaitsForThe
     EXPECT_EQ(focus.locate_line, settings.Track_line_start);
 }
 
+TEST_F(FocusMode, ContrastKeyWhileLocatingTakesANewWholeFrameToLocateOn) {
+    enter(FRAME_QUARTER);
+    one_frame();
+    ASSERT_EQ(focus.focus_state, FocusLocating);
+    ASSERT_EQ(poll_key('c'), 0);
+    EXPECT_EQ(settings.Focus_contrast, 1);
+    EXPECT_EQ(focus.focus_state, FocusAwaitingFrame);
+    test_camera.sent.clear();
+    one_frame();
+    EXPECT_EQ(requested_lines().size(), 165u);
+    EXPECT_EQ(focus.focus_state, FocusLocating);
+    EXPECT_STREQ(focus.focus_message, FOCUS_LOCATE);
+}
+
 TEST_F(FocusMode, EnterPlacesTheQuarterWindowWhereTheBoxWasMoved) {
     settings.Focus_line_start = 41;
     settings.Focus_pixel_start = 48;
