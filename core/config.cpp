@@ -17,6 +17,8 @@ Settings settings = {};
 
 namespace {
 
+int last_write_error = 0;
+
 enum class Kind { Float3, Float2, Int16, Int32, Text };
 
 struct ConfigField {
@@ -251,7 +253,8 @@ bool parse_config(const std::string& text) {
 
 int read_config() {
     std::string text;
-    const bool ok = plat_read_file(CONFIG_FILE_NAME, text) && parse_config(text);
+    const bool ok =
+        plat_read_file(CONFIG_FILE_NAME, CONFIG_FILE_MAX_BYTES, text) == 0 && parse_config(text);
     if (!ok) {
         settings = SETTINGS_DEFAULTS;
     }
@@ -291,5 +294,15 @@ std::string format_config() {
 
 void write_config() {
     const std::string text = format_config();
-    plat_replace_file(CONFIG_FILE_NAME, text.data(), text.size());
+    last_write_error = plat_replace_file(CONFIG_FILE_NAME, text.data(), text.size());
+}
+
+int config_write_error() { return last_write_error; }
+
+std::string unsaved_settings_message() {
+    if (last_write_error == 0) {
+        return "";
+    }
+    return std::string("The settings were not saved in ") + CONFIG_FILE_NAME + ": " +
+           plat_error_text(last_write_error) + "\n";
 }

@@ -44,5 +44,6 @@ int astrivel_main() {
     } while (app.quit_requested == 0);
     write_config();
     shut_down();
+    std::fputs(unsaved_settings_message().c_str(), stderr);
     return 0;
 }

@@ -2,15 +2,18 @@
 // whatever a line reply left in the reply log is decoded and stored with the geometry the
 // input chooses. Nothing may read or write outside its buffers.
 //
-// Input: byte 0 the reader (data reply, acknowledge, line reply), byte 1 its length or line,
-// byte 2 the frame variant, byte 3 the pixel count, byte 4 the frame line; the rest arrives
-// on the line in pieces.
+// Input: byte 0 the reader (data reply, acknowledge, line reply: the byte modulo 3) and the
+// options (the byte divided by 3: bit 0 the peak search on, bit 1 the colour CGA screen),
+// byte 1 its length or line, byte 2 the frame variant, byte 3 the pixel count, byte 4 the
+// frame line; the rest arrives on the line in pieces. The peak found must lie in the lines
+// and pixels stored.
 #include "camera/camera_error.h"
 #include "camera/line_decode.h"
 #include "camera/line_store.h"
 #include "camera/reply_readers.h"
 #include "core/app.h"
 #include "core/settings.h"
+#include "display/screen_geometry.h"
 #include "focus/focus_state.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
@@ -18,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -66,6 +70,28 @@ void choose_frame(uint8_t variant) {
     settings.Contrast_range = static_cast<int16_t>(255 - variant);
 }
 
+void choose_options(uint8_t options) {
+    if ((options & 0x01) != 0) {
+        reset_peak_search();
+    } else {
+        peak = {};
+    }
+    screen_geometry.display_kind = (options & 0x02) != 0 ? VideoCga : VideoVga16;
+    settings.Color_display = (options & 0x02) != 0 ? 1 : 0;
+}
+
+// Stores the line and checks that a peak it found is in it.
+void store_and_check(int line, int count) {
+    const PeakRecord before = peak;
+    store_line(line, count);
+    if (peak.peak_value != before.peak_value &&
+        (peak.peak_search_on == 0 || peak.peak_line != static_cast<uint8_t>(line) ||
+         peak.peak_x >= (count < LINE_PIXELS_MAX ? count : LINE_PIXELS_MAX) ||
+         peak.peak_value < before.peak_value)) {
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream = data + 5;
     stream_left = size - 5;
     uint8_t dest[256] = {};
+    choose_options(static_cast<uint8_t>(data[0] / 3));
     switch (data[0] % 3) {
     case 0: read_data_reply(data[1], dest); break;
     case 1: read_ack(); break;
@@ -84,13 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (read_line_reply(data[1]) == CAMERA_NO_ERROR) {
             choose_frame(data[2]);
             decode_line(data[3]);
-            store_line(data[4], data[3]);
+            store_and_check(data[4], data[3]);
         }
         break;
     }
     // Whatever the reader left in the log, decoded and stored anyhow.
     choose_frame(static_cast<uint8_t>(data[2] ^ 0x5A));
-    store_line(data[4], data[3]);
+    store_and_check(data[4], data[3]);
     serial_close();
     return 0;
 }

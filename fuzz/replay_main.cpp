@@ -1,5 +1,7 @@
 // Runs a fuzz target over every file of the directories (or files) named on the command
-// line, so that the corpus is exercised by the ordinary build without libFuzzer.
+// line, so that the corpus is exercised by the ordinary build without libFuzzer. A path that
+// does not exist, or a replay of no input at all, fails: a corpus that went missing must
+// not pass as a test.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -30,8 +32,15 @@ int main(int argc, char** argv) {
         } else if (std::filesystem::exists(root)) {
             run_file(root);
             ++count;
+        } else {
+            std::fprintf(stderr, "no such corpus: %s\n", argv[i]);
+            return 1;
         }
     }
     std::printf("replayed %d inputs\n", count);
+    if (count == 0) {
+        std::fprintf(stderr, "no input to replay\n");
+        return 1;
+    }
     return 0;
 }

@@ -1,25 +1,32 @@
 #include "platform/files.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-bool write_all(int fd, const char* bytes, size_t count) {
+// As many links as the kernel follows in one path before it gives up.
+constexpr int MAX_LINK_HOPS = 40;
+constexpr int TEMP_NAME_TRIES = 100;
+
+int write_all(int fd, const char* bytes, size_t count) {
     while (count > 0) {
         const ssize_t n = write(fd, bytes, count);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return errno;
         }
         bytes += n;
         count -= static_cast<size_t>(n);
     }
-    return true;
+    return 0;
 }
 
 std::string directory_of(const std::string& path) {
@@ -31,43 +38,163 @@ std::string directory_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The file a path names once symbolic links in its last part are followed; a link's relative
+// target is taken from the link's own directory. A target that does not exist yet is the
+// file to create.
+int follow_links(std::string path, std::string& target) {
+    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+        char link[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), link, sizeof link);
+        if (n < 0) {
+            if (errno != EINVAL && errno != ENOENT)
+                return errno;
+            target = path; // not a link, or nothing there yet
+            return 0;
+        }
+        if (static_cast<size_t>(n) == sizeof link)
+            return ENAMETOOLONG;
+        const std::string next(link, static_cast<size_t>(n));
+        path = next[0] == '/' ? next : directory_of(path) + "/" + next;
+    }
+    return ELOOP;
+}
+
+// The error for replacing or reading what stat found: only regular files are files here.
+int kind_error(const struct stat& st) {
+    if (S_ISREG(st.st_mode))
+        return 0;
+    return S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
+}
+
+// A name beside the target that no other file has: the target's name and six characters
+// drawn from the clock, the process and a counter.
+std::string temp_name(const std::string& target, unsigned attempt) {
+    static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t bits = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32) ^
+                    (static_cast<uint64_t>(attempt) * 0x9E3779B97F4A7C15ull);
+    std::string name = target + ".";
+    for (int i = 0; i < 6; ++i) {
+        name += LETTERS[bits % (sizeof LETTERS - 1)];
+        bits /= sizeof LETTERS - 1;
+    }
+    return name;
+}
+
+// Creates the temporary file; mode is what open gives it before the umask.
+int create_temp(const std::string& target, mode_t mode, std::string& temp, int& fd) {
+    static unsigned attempts = 0;
+    for (int i = 0; i < TEMP_NAME_TRIES; ++i) {
+        temp = temp_name(target, ++attempts);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+// Makes the rename itself survive a crash. A file system that cannot flush a directory
+// (EINVAL), or a directory that cannot be opened for it, has done all it can.
+int flush_directory(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const int error = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    close(fd);
+    return error;
+}
+
+// Writes the bytes into the open temporary file, gives it the mode (unless keep_mode is
+// false) and flushes it; closes it in any case.
+int fill_temp(int fd, const void* bytes, size_t count, bool keep_mode, mode_t mode) {
+    int error = write_all(fd, static_cast<const char*>(bytes), count);
+    if (error == 0 && keep_mode) {
+        // A file system without Unix permissions (FAT) refuses this; the bytes matter more.
+        (void)fchmod(fd, mode);
+    }
+    if (error == 0 && fsync(fd) != 0)
+        error = errno;
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
 } // namespace
 
-bool plat_replace_file(const std::string& path, const void* bytes, size_t count) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = write_all(fd, static_cast<const char*>(bytes), count) && fsync(fd) == 0;
-    // The temporary file is created 0600; give it the usual permissions of a new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    if (close(fd) != 0 || !written || rename(temp.c_str(), path.c_str()) != 0) {
+int plat_replace_file(const std::string& path, const void* bytes, size_t count) {
+    std::string target;
+    int error = follow_links(path, target);
+    if (error != 0)
+        return error;
+    struct stat old {};
+    const bool replacing = lstat(target.c_str(), &old) == 0;
+    if (!replacing && errno != ENOENT)
+        return errno;
+    if (replacing && (error = kind_error(old)) != 0)
+        return error;
+    // A file that may not be written (read-only to this user) is not replaced either, as
+    // writing it in place would fail.
+    if (replacing && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno;
+
+    // A new file is created as any new file is (0666 less the umask); a replacement starts
+    // private and takes the old file's mode before it is flushed.
+    std::string temp;
+    int fd = -1;
+    error = create_temp(target, replacing ? 0600 : 0666, temp, fd);
+    if (error != 0)
+        return error;
+    error = fill_temp(fd, bytes, count, replacing, old.st_mode & 07777);
+    if (error == 0 && rename(temp.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
         unlink(temp.c_str());
-        return false;
+        return error;
     }
-    const int dir = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
+    return flush_directory(directory_of(target));
 }
 
-bool plat_read_file(const std::string& path, std::string& contents) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
+int plat_read_file(const std::string& path, size_t max_bytes, std::string& contents) {
     contents.clear();
+    // Looked at before it is opened: opening a device or a FIFO can wait or have effects.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return errno;
+    int error = kind_error(st);
+    if (error != 0)
+        return error;
+    if (static_cast<uintmax_t>(st.st_size) > max_bytes)
+        return EFBIG;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    // What was opened may not be what was looked at, and a file may grow meanwhile.
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else
+        error = kind_error(st);
     char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        contents.append(chunk, got);
+    while (error == 0) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno != EINTR)
+                error = errno;
+            continue;
+        }
+        if (contents.size() + static_cast<size_t>(n) > max_bytes)
+            error = EFBIG;
+        else
+            contents.append(chunk, static_cast<size_t>(n));
     }
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
+    close(fd);
+    if (error != 0)
+        contents.clear();
+    return error;
 }
+
+std::string plat_error_text(int error_number) { return std::strerror(error_number); }

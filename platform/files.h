@@ -1,4 +1,5 @@
-// Files: what the program needs of the host's file system beyond stdio.
+// Files: what the program needs of the host's file system beyond stdio. Operations return 0
+// or the system's error number (errno), whose text plat_error_text gives.
 #pragma once
 
 #include <cstddef>
@@ -6,9 +7,19 @@
 
 // Replaces the file at path with the bytes, so that a failure at any point (a full disk, a
 // crash, power loss) leaves either the old file or the new one, never a part: the bytes go
-// to a temporary file in the same directory, which is flushed to disk and renamed over the
-// target. Returns false (and leaves the old file) on any failure.
-bool plat_replace_file(const std::string& path, const void* bytes, size_t count);
+// to a new temporary file in the target's directory, which is flushed to disk and renamed
+// over the target, and then the directory is flushed. The file keeps the permissions of the
+// one it replaces; a new file gets those of any new file (0666 less the umask). When path
+// is a symbolic link, the file it points to is replaced and the link stays. A file this user
+// may not write (EACCES) and anything but a regular file (EISDIR for a directory, ENOTSUP for
+// a device or a FIFO) are left alone. On failure the old file is as it was and the
+// temporary file is gone.
+int plat_replace_file(const std::string& path, const void* bytes, size_t count);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool plat_read_file(const std::string& path, std::string& contents);
+// Reads a whole regular file of at most max_bytes into contents. Anything else fails at once,
+// without opening it or reading further: EISDIR for a directory, ENOTSUP for a device or a
+// FIFO, EFBIG for a longer file. contents is empty after a failure.
+int plat_read_file(const std::string& path, size_t max_bytes, std::string& contents);
+
+// The system's text for an error number, such as "Permission denied".
+std::string plat_error_text(int error_number);

@@ -1,15 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing ASTRIVEL need.
+# Installs the Debian packages that ASTRIVEL needs. With --run, only what building and
+# running the program and the simulator need (tools/run-sim.sh); without it, also the tool
+# chain of the tests, benchmarks, fuzzing, coverage and the formatting check
+# (tools/test-all.sh).
 set -euo pipefail
 
-packages=(
+run_packages=(
   cmake g++ make pkg-config            # the build
-  libsdl2-dev libpng-dev zlib1g-dev    # the window front end and PNG screen dumps
+  libsdl2-dev libpng-dev zlib1g-dev    # the window, PNG screen dumps, the packed fonts
   console-data                         # the PC fonts the window and graphics text use
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev          # the fuzz targets (libFuzzer)
-  clang-format
 )
+test_packages=(
+  git                                  # tools/test-all.sh lists the sources with it
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev          # the clang build and the fuzz targets (libFuzzer)
+  llvm-14                              # coverage of the fuzz corpora (tools/fuzz-coverage.sh)
+  clang-format-14                      # the formatting check: other versions format otherwise
+)
+case "${1:-}" in
+  --run) packages=("${run_packages[@]}") ;;
+  "") packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [--run]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

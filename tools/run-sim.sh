@@ -4,11 +4,11 @@
 # Extra arguments go to the simulator (see build/kv9sim --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
+bash tools/install-deps.sh --run
 run_dir=${ASTRIVEL_RUN_DIR:-$PWD/run}
 mkdir -p "$run_dir"
 echo "Building (log in $run_dir/build.log)..."
-if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASTRIVEL_BENCH=OFF &&
+if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
        cmake --build build -j"$(nproc)" --target astrivel kv9sim; } >"$run_dir/build.log" 2>&1; then
   tail -40 "$run_dir/build.log" >&2
   exit 1

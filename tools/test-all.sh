@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the normal build, once
-# under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target briefly
-# and checks the formatting of the sources. Needs no terminal and no display.
+# under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target briefly,
+# builds and tests once more with clang, runs the benchmarks once in brief, and checks the
+# formatting of the sources. Needs no terminal and no display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -10,10 +11,10 @@ jobs=$(nproc)
 fuzz_seconds=${ASTRIVEL_FUZZ_SECONDS:-30}
 
 echo "== formatting"
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run -Werror
 
 echo "== build and tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASTRIVEL_TESTS=ON -DASTRIVEL_BENCH=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
@@ -36,4 +37,24 @@ for src in fuzz/fuzz_*.cpp; do
   "build-fuzz/$name" -max_total_time="$fuzz_seconds" -timeout=10 "$work"
   rm -rf "$work"
 done
+
+echo "== clang build and tests"
+# The second compiler's warnings are errors too; the tests run again in its build.
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DASTRIVEL_TESTS=ON -DASTRIVEL_BENCH=OFF -DASTRIVEL_WERROR=ON
+cmake --build build-clang -j"$jobs"
+ctest --test-dir build-clang --output-on-failure -j"$jobs"
+
+echo "== benchmarks, once in brief"
+# Only to show that they still build and run: the figures of such a short run mean little.
+# The download at 9600 baud takes over half a minute and is left out.
+bench_log=$(mktemp)
+build/benchmarks --benchmark_min_time=0.01 --benchmark_filter='-BM_FullFrameDownload/3/' |
+  tee "$bench_log"
+if grep -q 'ERROR OCCURRED' "$bench_log"; then
+  echo "a benchmark failed" >&2
+  exit 1
+fi
+rm -f "$bench_log"
+
 echo "== all tests passed"

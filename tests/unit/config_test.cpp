@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -36,7 +38,8 @@ std::string crlf(const std::string& text) {
 
 std::string fixture(const char* name) {
     std::string text;
-    EXPECT_TRUE(plat_read_file(std::string(FIXTURE_DIR) + "/" + name, text));
+    EXPECT_EQ(plat_read_file(std::string(FIXTURE_DIR) + "/" + name, CONFIG_FILE_MAX_BYTES, text),
+              0);
     return text;
 }
 
@@ -57,14 +60,16 @@ class ConfigTest : public ::testing::Test {
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(dir_);
     }
-    static void write_file(const std::string& text) {
-        ASSERT_TRUE(plat_replace_file(CONFIG_FILE_NAME, text.data(), text.size()));
+    static void write_file_at(const std::string& path, const std::string& text) {
+        ASSERT_EQ(plat_replace_file(path, text.data(), text.size()), 0);
     }
-    static std::string read_back() {
+    static std::string read_file_at(const std::string& path) {
         std::string text;
-        EXPECT_TRUE(plat_read_file(CONFIG_FILE_NAME, text));
+        EXPECT_EQ(plat_read_file(path, CONFIG_FILE_MAX_BYTES, text), 0);
         return text;
     }
+    static void write_file(const std::string& text) { write_file_at(CONFIG_FILE_NAME, text); }
+    static std::string read_back() { return read_file_at(CONFIG_FILE_NAME); }
     std::filesystem::path previous_;
     std::filesystem::path dir_;
 };
@@ -186,21 +191,75 @@ TEST_F(ConfigTest, DosLineEndsAndExtraBlanksAreRead) {
     EXPECT_EQ(settings.Grab_delay, 7);
 }
 
-TEST_F(ConfigTest, FailedWriteLeavesThePreviousFile) {
-    write_config();
-    const std::string before = read_back();
-    // A directory that cannot take the temporary file: the old file stays as it was.
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_exec);
-    settings.Imaging_time = 999;
-    write_config();
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
-    if (geteuid() != 0) { // root writes anyway
-        EXPECT_EQ(read_back(), before);
+// Nothing that is not a regular file of a plausible size is read: each counts as damaged at
+// once, without waiting for a writer or reading without end.
+TEST_F(ConfigTest, WhatIsNotAConfigurationFileCountsAsDamaged) {
+    const std::string good = fixture("default.cfg");
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& good);
+    };
+    const Case cases[] = {
+        {"link_to_dev_zero",
+         [](const std::string&) {
+             std::filesystem::create_symlink("/dev/zero", CONFIG_FILE_NAME);
+         }},
+        {"fifo", [](const std::string&) { ASSERT_EQ(mkfifo(CONFIG_FILE_NAME, 0600), 0); }},
+        {"directory",
+         [](const std::string&) { std::filesystem::create_directory(CONFIG_FILE_NAME); }},
+        {"good_file_padded_past_the_limit",
+         [](const std::string& text) {
+             write_file(text + std::string(CONFIG_FILE_MAX_BYTES - text.size() + 1, ' '));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(CONFIG_FILE_NAME);
+        c.make(good);
+        settings.Imaging_time = 1234;
+        EXPECT_EQ(read_config(), 0);
+        EXPECT_TRUE(all_defaults());
     }
+    // Up to the limit, the padding is only blanks after the last line.
+    std::filesystem::remove_all(CONFIG_FILE_NAME);
+    write_file(good + std::string(CONFIG_FILE_MAX_BYTES - good.size(), ' '));
+    EXPECT_EQ(read_config(), 1);
+}
+
+// A directory where the file goes cannot be replaced, by root either: the write fails, the
+// directory and what it holds stay, and the reason is kept for the line after the farewell.
+TEST_F(ConfigTest, FailedWriteLeavesWhatWasThereAndSaysWhy) {
+    std::filesystem::create_directory(CONFIG_FILE_NAME);
+    write_file_at(std::string(CONFIG_FILE_NAME) + "/keep", "kept");
+    write_config();
+    EXPECT_EQ(config_write_error(), EISDIR);
+    EXPECT_EQ(unsaved_settings_message(),
+              "The settings were not saved in astrivel.cfg: Is a directory\n");
+    EXPECT_EQ(read_file_at(std::string(CONFIG_FILE_NAME) + "/keep"), "kept");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
                             std::filesystem::directory_iterator()),
               1);
+
+    std::filesystem::remove_all(CONFIG_FILE_NAME);
+    write_config();
+    EXPECT_EQ(config_write_error(), 0);
+    EXPECT_EQ(unsaved_settings_message(), "");
+    EXPECT_EQ(read_back(), fixture("default.cfg"));
+}
+
+// A configuration kept elsewhere through a link is updated there, and the link stays.
+TEST_F(ConfigTest, ALinkedFileIsWrittenWhereTheLinkPoints) {
+    std::filesystem::create_directory("shared");
+    std::filesystem::create_symlink("shared/telescope.cfg", CONFIG_FILE_NAME);
+    settings.Imaging_time = 4200;
+    write_config();
+    ASSERT_EQ(config_write_error(), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(CONFIG_FILE_NAME));
+    EXPECT_NE(read_file_at("shared/telescope.cfg").find("Imaging_time = 4200\n"),
+              std::string::npos);
+    settings = SETTINGS_DEFAULTS;
+    ASSERT_EQ(read_config(), 1);
+    EXPECT_EQ(settings.Imaging_time, 4200);
 }
 
 } // namespace

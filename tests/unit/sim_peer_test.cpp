@@ -26,6 +26,17 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
+// Checks the condition until it holds or the time is up; true when it held.
+template <typename Condition> bool eventually(Condition condition, int timeout_ms = 5000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!condition()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 struct SimProcess {
     pid_t pid = -1;
     fs::path dir;
@@ -45,8 +56,7 @@ struct SimProcess {
             dup2(null, 2); // keep the test's output clean
             _exit(kv9sim::run_simulator(o));
         }
-        for (int i = 0; i < 200 && !fs::is_symlink(link); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        eventually([&] { return fs::is_symlink(link); }, 2000);
     }
     // Stops the simulator; returns its exit status and the processor time it used.
     int stop(double* cpu_s = nullptr) {
@@ -132,8 +142,11 @@ TEST(SimPeer, SpeaksAtItsRateSwitchesAfterTheAcknowledgeAndStopsCleanly) {
     Bytes line = port.exchange({0x45, 0x45}, 3);
     ASSERT_GE(line.size(), 2u);
     EXPECT_EQ(line[0], 0x45);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(fs::file_size(sim.dir / "frames" / "frame-0001.raw"), 165u * 192u);
+    // The frame file is written once the frame is delivered.
+    const fs::path frame = sim.dir / "frames" / "frame-0001.raw";
+    std::error_code ec;
+    EXPECT_TRUE(eventually([&] { return fs::file_size(frame, ec) == 165u * 192u; }))
+        << fs::file_size(frame, ec);
 
     EXPECT_EQ(sim.stop(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(sim.link)));
@@ -148,11 +161,14 @@ TEST(SimPeer, APortOpenedForExclusiveUseCanBeOpenedAgainAfterItsClose) {
         ASSERT_EQ(ioctl(port.fd, TIOCEXCL), 0);
         EXPECT_EQ(port.exchange(PING, 4), PING_REPLY);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    Port again(sim.link, B9600);
-    int exclusive = 1;
-    ASSERT_EQ(ioctl(again.fd, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 0);
+    // Until the simulator has seen the close, an ordinary user's open fails and root's shows
+    // the flag still set.
+    int exclusive = -1;
+    EXPECT_TRUE(eventually([&] {
+        Port again(sim.link, B9600);
+        return again.fd >= 0 && ioctl(again.fd, TIOCGEXCL, &exclusive) == 0 && exclusive == 0;
+    })) << "exclusive flag "
+        << exclusive;
 }
 
 TEST(SimPeer, AnIdleCameraUsesNoProcessorTime) {

@@ -91,7 +91,7 @@ class StartupWarnings : public ::testing::Test {
         std::vector<std::string> alerts;
         for (int i = 0; i < 6; ++i) {
             std::string screen;
-            plat_read_file("screen" + std::to_string(i) + ".txt", screen);
+            plat_read_file("screen" + std::to_string(i) + ".txt", 1 << 16, screen);
             if (screen.find(" Alert ") == std::string::npos) {
                 break;
             }

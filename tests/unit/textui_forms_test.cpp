@@ -10,7 +10,6 @@ namespace {
 struct Key {
     uint8_t ascii, scan;
 };
-constexpr Key ENTER = {KEY_ENTER, 28};
 constexpr Key ESC = {KEY_ESC, 1};
 constexpr Key TAB = {KEY_TAB, 15};
 constexpr Key BACKSPACE = {KEY_BACKSPACE, 14};
