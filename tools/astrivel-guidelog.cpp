@@ -8,10 +8,8 @@
 
 #include <charconv>
 #include <chrono>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -25,6 +23,8 @@ constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2; // a wrong command line, or a file that is not a tracking log
 constexpr double SCALE_DISAGREEMENT = 0.02;
+// A line a second for a year is some 2 GB less than this; a bigger file is not a log.
+constexpr size_t LOG_MAX_BYTES = size_t{1} << 31;
 
 const char* const OVERVIEW =
     "usage: astrivel-guidelog COMMAND TRACKLOG.TXT [OPTIONS]\n"
@@ -240,9 +240,10 @@ struct LoadedRun {
 LoadedRun load_run(const Options& o) {
     LoadedRun loaded;
     std::string text;
-    if (!plat_read_file(o.log_path, text)) {
+    const int error = plat_read_file(o.log_path, LOG_MAX_BYTES, text);
+    if (error != 0) {
         std::fprintf(stderr, "astrivel-guidelog: cannot read %s: %s\n", o.log_path.c_str(),
-                     std::strerror(errno));
+                     plat_error_text(error).c_str());
         loaded.failure = EXIT_FAILED;
         return loaded;
     }
@@ -348,9 +349,10 @@ bool write_output(const std::string& path, const std::string& text) {
         return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
                std::fflush(stdout) == 0;
     }
-    if (!plat_replace_file(path, text.data(), text.size())) {
+    const int error = plat_replace_file(path, text.data(), text.size());
+    if (error != 0) {
         std::fprintf(stderr, "astrivel-guidelog: cannot write %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+                     plat_error_text(error).c_str());
         return false;
     }
     return true;

@@ -15,7 +15,7 @@ namespace {
 
 std::string fixture(const char* name) {
     std::string text;
-    EXPECT_TRUE(plat_read_file(std::string(FIXTURE_DIR) + "/" + name, text)) << name;
+    EXPECT_EQ(plat_read_file(std::string(FIXTURE_DIR) + "/" + name, 1 << 20, text), 0) << name;
     return text;
 }
 
