@@ -7,14 +7,15 @@
 // byte 1 its length or line, byte 2 the frame variant, byte 3 the pixel count, byte 4 the
 // frame line; the rest arrives on the line in pieces. The peak found must lie in the lines
 // and pixels stored.
+#include "app/program.h"
 #include "camera/camera_error.h"
 #include "camera/line_decode.h"
 #include "camera/line_store.h"
 #include "camera/reply_readers.h"
 #include "core/app.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "display/screen_geometry.h"
-#include "focus/focus_state.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/serial.h"

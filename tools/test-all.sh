@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in the normal build, once
+# Installs what is missing, checks the include edges between folders, builds, and runs every
+# test: once in the normal build (and the unit tests again as one shuffled process), once
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target briefly,
 # builds and tests once more with clang, runs the benchmarks once in brief, and checks the
 # formatting of the sources. Needs no terminal and no display.
@@ -13,10 +14,15 @@ fuzz_seconds=${ASTRIVEL_FUZZ_SECONDS:-30}
 echo "== formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run -Werror
 
+echo "== include edges between folders"
+bash tools/check-includes.sh
+
 echo "== build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASTRIVEL_TESTS=ON -DASTRIVEL_BENCH=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+# Once more as one process in a random order, so that state one test leaves behind shows.
+build/unit_tests --gtest_shuffle --gtest_brief=1
 
 echo "== sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DASTRIVEL_SANITIZE=ON -DASTRIVEL_BENCH=OFF

@@ -1,5 +1,6 @@
 // The camera link against the simulator over a real pseudo-terminal, in this process: the
 // program's own tty driver, protocol and download, with the real clock.
+#include "app/program.h"
 #include "camera/camera_command.h"
 #include "camera/camera_options.h"
 #include "camera/download.h"
@@ -9,8 +10,8 @@
 #include "camera_sim_process.h"
 #include "core/app.h"
 #include "core/data_buffer.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
-#include "focus/focus_state.h"
 #include "platform/frontend.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
@@ -35,18 +36,10 @@ class CameraLink : public ::testing::Test {
     void start(const std::vector<std::string>& args, int16_t program_rate) {
         ASSERT_TRUE(sim.start(KV9SIM_BIN, args)) << sim.error;
         setenv("ASTRIVEL_COM1", sim.link_path.c_str(), 1);
-        std::string keys;
-        for (int i = 0; i < 16; ++i) {
-            keys += "key Enter\n"; // one for each alert
-        }
-        headless_set_script(keys);
+        reset_program_state();
+        // No keys: a test that expects an alert scripts the key that answers it.
         frontend_install(&headless_front_end);
-        kbd_reset();
         text_screen.bell_count = 0;
-        init_globals();
-        settings = SETTINGS_DEFAULTS;
-        reset_camera_options();
-        focus = {};
         settings.Com_port = 0;
         settings.Actual_baud_rate = program_rate;
         open_camera_port();
@@ -173,6 +166,7 @@ TEST_F(CameraLink, CameraOffGivesTimeOutsAndTheNoCameraAlert) {
     EXPECT_EQ(download_image(), CAMERA_TIME_OUT);
     EXPECT_EQ(data_buffer.data_present, 1); // the status query failed before anything
     settings.Desired_baud_rate = 0;
+    headless_set_script("key Enter\n"); // the no-camera alert
     EXPECT_EQ(negotiate_link(0), CAMERA_TIME_OUT);
     EXPECT_EQ(settings.Actual_baud_rate, 4);
     EXPECT_EQ(text_screen.bell_count, 1u);

@@ -1,4 +1,4 @@
-#include "tracking/track_display.h"
+#include "display/track_layout.h"
 
 #include "display/screen_geometry.h"
 #include "platform/graphics.h"
