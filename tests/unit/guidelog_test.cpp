@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "tests/phd2_log_reader.h"
 #include "tools/guidelog/guide_plot.h"
 #include "tools/guidelog/guide_run.h"
 #include "tools/guidelog/phd2_log.h"
@@ -7,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,61 +170,15 @@ TEST(GuideRun, PulseDirectionsFollowTheWindowMeanNotTheLastError) {
     EXPECT_EQ(run.pulses[6].y_ms, 170);
 }
 
-// The guide log read back as a viewer reads it, without the converter's code.
-struct Phd2Section {
-    std::vector<std::string> header;
-    std::string columns;
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> after;
-};
-
-std::vector<std::string> csv_fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (const char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
-Phd2Section read_phd2(const std::string& text) {
-    Phd2Section s;
-    std::istringstream in(text);
-    std::string line;
-    int part = 0; // 0 before the section, 1 its header, 2 its rows, 3 after it
-    while (std::getline(in, line)) {
-        if (part == 0 && line.rfind("Guiding Begins at ", 0) == 0) {
-            part = 1;
-        } else if (part == 1 && line.rfind("Frame,", 0) == 0) {
-            s.columns = line;
-            part = 2;
-        } else if (part == 1) {
-            s.header.push_back(line);
-        } else if (part == 2 && !line.empty() && line[0] >= '1' && line[0] <= '9') {
-            s.rows.push_back(csv_fields(line));
-        } else if (part >= 2) {
-            s.after.push_back(line);
-            part = 3;
-        }
-    }
-    return s;
-}
-
 TEST(Phd2Log, ReadBackRowByRow) {
     const GuideRun run = run_of("tracklog_window3.txt");
     const std::string text = phd2_guide_log(run, {2026, 3, 1});
     EXPECT_EQ(text.rfind("PHD2 version ", 0), 0u);
     EXPECT_NE(text.find(", Log version 2.5. Log enabled at 2026-03-01 22:15:07\n"),
               std::string::npos);
-    const Phd2Section s = read_phd2(text);
+    const Phd2Section s = read_phd2_guiding_section(text);
     EXPECT_EQ(s.columns, PHD2_COLUMNS);
-    ASSERT_EQ(csv_fields(s.columns).size(), 18u);
+    ASSERT_EQ(phd2_csv_fields(s.columns).size(), 18u);
     EXPECT_NE(std::find(s.header.begin(), s.header.end(),
                         "Pixel scale = 2.00 arc-sec/px, Binning = 1, Focal length = 1418 mm"),
               s.header.end());
