@@ -261,7 +261,7 @@ TEST(GuidePlot, ErrorsAboveTheZeroLineArePositiveAndLostCyclesAreMarked) {
     };
     const int zero = (a.top + a.bottom) / 2;
     const auto x_at = [&](double t) {
-        return a.left + static_cast<int>(std::lround(t / 9.0 * (a.right - a.left)));
+        return a.left + 6 + static_cast<int>(std::lround(t / 9.0 * (a.right - a.left - 12)));
     };
     const int x4 = x_at(4);
     EXPECT_TRUE(column_has(x4, PLOT_X_COLOUR, a.top, zero - 20));

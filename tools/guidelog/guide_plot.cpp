@@ -93,8 +93,13 @@ double run_seconds(const GuideRun& run) {
     return run.elapsed_seconds.empty() ? 1.0 : std::max(run.elapsed_seconds.back(), 1.0);
 }
 
+// Time runs between the panels' edges less a margin, so that the first and last pulses
+// stay clear of the frame.
+constexpr int TIME_MARGIN = 6;
+
 int x_of(const GuideRun& run, double seconds) {
-    return LEFT + static_cast<int>(std::lround(seconds / run_seconds(run) * (RIGHT - LEFT)));
+    const int span = RIGHT - LEFT - 2 * TIME_MARGIN;
+    return LEFT + TIME_MARGIN + static_cast<int>(std::lround(seconds / run_seconds(run) * span));
 }
 
 int y_of(const PlotArea& a, double v) {
