@@ -31,7 +31,7 @@ size_t stream_left = 0;
 
 constexpr size_t PIECE_BYTES = 61;
 
-bool fuzz_open(const char*, int32_t) { return true; }
+int fuzz_open(const char*, int32_t) { return 0; }
 void fuzz_close() {}
 void fuzz_write(const uint8_t*, size_t) {}
 void fuzz_wait(uint64_t timeout_us) {

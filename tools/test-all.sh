@@ -30,6 +30,12 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
+echo "== thread sanitizer: the serial line and the camera link"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASTRIVEL_TSAN=ON -DASTRIVEL_BENCH=OFF
+cmake --build build-tsan -j"$jobs" --target unit_tests integration_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
+  -R '^(Serial|Camera|LinkNegotiation|LineDecode|LineStore|Exposure)'
+
 echo "== fuzzing, ${fuzz_seconds} s a target"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DASTRIVEL_FUZZ=ON -DASTRIVEL_SANITIZE=ON -DASTRIVEL_TESTS=OFF -DASTRIVEL_BENCH=OFF \

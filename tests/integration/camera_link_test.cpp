@@ -6,6 +6,7 @@
 #include "camera/download.h"
 #include "camera/exposure.h"
 #include "camera/link_setup.h"
+#include "camera/packet.h"
 #include "camera/serial_port.h"
 #include "camera_sim_process.h"
 #include "core/app.h"
@@ -73,9 +74,10 @@ class CameraLink : public ::testing::Test {
     }
 };
 
+// Each rate also from itself: the port is opened again at the rate it already has.
 TEST_F(CameraLink, EstablishesEachFixedRate) {
     start({"--rate", "3"}, 3);
-    for (int16_t rate : {1, 2, 4, 3}) {
+    for (int16_t rate : {3, 1, 1, 2, 4, 4, 3}) {
         settings.Desired_baud_rate = rate;
         EXPECT_EQ(negotiate_link(rate), CAMERA_NO_ERROR) << rate;
         EXPECT_EQ(settings.Actual_baud_rate, rate);
@@ -111,7 +113,7 @@ TEST_F(CameraLink, HalfFrameInFocusModeKeepsTheTopAndClearsTheRest) {
     settings.Imaging_time = 20;
     app.focus_active = 1;
     settings.Focus_frame_mode = FRAME_HALF;
-    focus = {FocusRunning, 0, 82, 0, 192};
+    focus = {.window_line = 0, .window_lines = 82, .window_pixel = 0, .window_pixels = 192};
     std::memset(ImageBuffer, 0xEE, IMAGE_PIXELS);
     ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR);
     download_focus_frame();
@@ -131,7 +133,7 @@ TEST_F(CameraLink, LowResolutionFrameIsWidenedToTheWholeImage) {
     settings.Imaging_time = 20;
     app.focus_active = 1;
     settings.Focus_frame_mode = FRAME_LOW_RES;
-    focus = {FocusRunning, 0, 83, 0, 96};
+    focus = {.window_line = 0, .window_lines = 83, .window_pixel = 0, .window_pixels = 96};
     ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR); // with the camera's low-resolution step
     download_focus_frame();
     const Frame frame = sim.frame("frames", 1);
@@ -156,6 +158,20 @@ TEST_F(CameraLink, FaultsAreRetriedWithoutAWrongPixel) {
     ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR);
     ASSERT_EQ(download_image(), CAMERA_NO_ERROR);
     expect_lines(sim.frame("frames", 1), 0, 0, IMAGE_LINES, IMAGE_WIDTH);
+}
+
+// The camera goes away (its line hangs up) and comes back at the same rate: the next
+// exchange after its return opens the port again, with no recovery through the rates.
+TEST_F(CameraLink, ALinkLostWithTheCameraIsBackWhenItReturnsAtAFixedRate) {
+    start({"--rate", "1"}, 1);
+    settings.Desired_baud_rate = 1;
+    ASSERT_EQ(ping_camera(1), CAMERA_NO_ERROR);
+    sim.stop();
+    EXPECT_NE(ping_camera(1), CAMERA_NO_ERROR);
+    ASSERT_TRUE(sim.start_again()) << sim.error;
+    EXPECT_EQ(camera_command(QUERY_STATUS, nullptr), CAMERA_NO_ERROR);
+    EXPECT_EQ(settings.Actual_baud_rate, 1);
+    EXPECT_EQ(text_screen.bell_count, 0u);
 }
 
 TEST_F(CameraLink, CameraOffGivesTimeOutsAndTheNoCameraAlert) {

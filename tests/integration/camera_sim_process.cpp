@@ -28,6 +28,19 @@ bool SimProcess::start(const std::string& sim_path, const std::vector<std::strin
     }
     dir = tmpl;
     link_path = dir + "/camera";
+    sim_path_kept = sim_path;
+    args_kept = args;
+    return spawn();
+}
+
+bool SimProcess::start_again() {
+    stop();
+    return spawn();
+}
+
+bool SimProcess::spawn() {
+    const std::string& sim_path = sim_path_kept;
+    const std::vector<std::string>& args = args_kept;
     int err_pipe[2];
     if (pipe(err_pipe) != 0) {
         error = std::strerror(errno);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <iterator>
 #include <sys/wait.h>
 #include <thread>
@@ -22,8 +23,9 @@ std::string read_text(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-ProgramRun run_program(const std::filesystem::path& dir, const std::string& script,
-                       const std::map<std::string, std::string>& environment, int timeout_s) {
+StartedProgram start_program(const std::filesystem::path& dir, const std::string& script,
+                             const std::map<std::string, std::string>& environment, RunAs user,
+                             const std::vector<std::string>& arguments) {
     const auto script_path = dir / "keys.txt";
     std::ofstream(script_path) << script;
     const auto out_path = dir / "stdout.txt";
@@ -31,6 +33,13 @@ ProgramRun run_program(const std::filesystem::path& dir, const std::string& scri
 
     const pid_t child = fork();
     if (child == 0) {
+        if (user.gid != static_cast<gid_t>(-1) &&
+            (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0)) {
+            _exit(126);
+        }
+        if (user.uid != static_cast<uid_t>(-1) && setuid(user.uid) != 0) {
+            _exit(126);
+        }
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         const int in = open("/dev/null", O_RDONLY);
@@ -48,19 +57,28 @@ ProgramRun run_program(const std::filesystem::path& dir, const std::string& scri
         for (const auto& [name, value] : environment) {
             setenv(name.c_str(), value.c_str(), 1);
         }
-        execl(ASTRIVEL_BIN, ASTRIVEL_BIN, static_cast<char*>(nullptr));
+        std::vector<char*> argv = {const_cast<char*>(ASTRIVEL_BIN)};
+        for (const std::string& a : arguments) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(ASTRIVEL_BIN, argv.data());
         _exit(127);
     }
+    return {child, dir};
+}
+
+ProgramRun finish_program(const StartedProgram& started, int timeout_s) {
     ProgramRun run;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
     int status = 0;
     for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
+        const pid_t done = waitpid(started.pid, &status, WNOHANG);
+        if (done == started.pid)
             break;
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+            kill(started.pid, SIGKILL);
+            waitpid(started.pid, &status, 0);
             run.timed_out = true;
             break;
         }
@@ -68,7 +86,13 @@ ProgramRun run_program(const std::filesystem::path& dir, const std::string& scri
     }
     if (WIFEXITED(status))
         run.exit_code = WEXITSTATUS(status);
-    run.output = read_text(out_path);
-    run.errors = read_text(err_path);
+    run.output = read_text(started.dir / "stdout.txt");
+    run.errors = read_text(started.dir / "stderr.txt");
     return run;
+}
+
+ProgramRun run_program(const std::filesystem::path& dir, const std::string& script,
+                       const std::map<std::string, std::string>& environment, int timeout_s,
+                       const std::vector<std::string>& arguments) {
+    return finish_program(start_program(dir, script, environment, {}, arguments), timeout_s);
 }

@@ -52,14 +52,14 @@ int32_t baud_for_rate_byte(uint8_t b) {
     }
 }
 
-bool peer_open(const char*, int32_t baud) {
+int peer_open(const char*, int32_t baud) {
     if (!test_camera.device_present) {
-        return false;
+        return test_camera.open_error;
     }
     ++test_camera.opens;
     test_camera.port_baud = baud;
     pending.clear();
-    return true;
+    return 0;
 }
 
 void peer_close() {
