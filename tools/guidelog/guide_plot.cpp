@@ -137,7 +137,7 @@ void draw_time_axis(Canvas& c, const GuideRun& run) {
     for (double t = 0.0; t <= run_seconds(run) + 1e-9; t += step) {
         const int x = x_of(run, t);
         c.line(x, PULSE_BOTTOM, x, PULSE_BOTTOM + 4, INK);
-        const std::string s = number("%.0f", t);
+        const std::string s = number("%g", t);
         c.text(x - GLYPH_WIDTH * static_cast<int>(s.size()) / 2, PULSE_BOTTOM + 6, s, INK);
     }
     c.text(RIGHT - 8 * GLYPH_WIDTH, PULSE_BOTTOM + 24, "time (s)", INK);
@@ -230,8 +230,8 @@ void plot_run(const GuideRun& run, const GuideStats& stats, const std::string& n
     Canvas c{picture};
     c.text(LEFT, 8, title(stats, name), INK);
     char counts[120];
-    std::snprintf(counts, sizeof counts, "%d cycles, %d without a star, %.0f s", stats.cycles,
-                  stats.lost, stats.duration_seconds);
+    std::snprintf(counts, sizeof counts, "%d %s, %d without a star, %.0f s", stats.cycles,
+                  stats.cycles == 1 ? "cycle" : "cycles", stats.lost, stats.duration_seconds);
     c.text(LEFT, 28, counts, INK);
     const PlotArea errors = plot_error_area(run);
     const PlotArea pulses = plot_pulse_area(run);
