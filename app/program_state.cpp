@@ -6,6 +6,7 @@
 #include "camera/camera_steps.h"
 #include "camera/download.h"
 #include "camera/line_store.h"
+#include "camera/relays.h"
 #include "camera/serial_port.h"
 #include "core/app.h"
 #include "core/data_buffer.h"
@@ -13,6 +14,7 @@
 #include "core/image_allocator.h"
 #include "core/settings.h"
 #include "core/track_box.h"
+#include "display/crosshair_view.h"
 #include "display/render.h"
 #include "display/screen_geometry.h"
 #include "display/track_layout.h"
@@ -30,6 +32,8 @@
 #include "textui/status_messages.h"
 #include "textui/text_screen.h"
 #include "textui/windows.h"
+#include "tracking/move_telescope.h"
+#include "tracking/track_log.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +56,6 @@ void reset_program_state() {
     data_buffer = {};
     focus = {};
     focus_guiding = {};
-    analysis_views = {};
     track_state = {};
     image_allocate = std::malloc;
     allocate_image_buffers();
@@ -74,6 +77,7 @@ void reset_program_state() {
     frame_layout = {};
     histogram = {};
     track_layout = {};
+    crosshair = {};
 
     reset_camera_options();
     line_download = {};
@@ -81,6 +85,9 @@ void reset_program_state() {
     camera_peak_value = 0;
     camera_peak_x = 0;
     camera_peak_y = 0;
+    relay_closure_ended();
+    close_track_log();
+    move_cycles = 1;
 
     install_critical_error_handler();
     install_program_hooks();

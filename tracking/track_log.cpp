@@ -1,0 +1,56 @@
+#include "tracking/track_log.h"
+
+#include "core/track_box.h"
+#include "platform/clock.h"
+#include "platform/dos_path.h"
+
+#include <string>
+
+TextFile* track_log = nullptr;
+
+void open_track_log() {
+    close_track_log();
+    std::string path;
+    if (!dos_to_host_path(TRACK_LOG_NAME, path)) {
+        return;
+    }
+    track_log = plat_create_text_file(path);
+    if (track_log != nullptr) {
+        plat_write_text(track_log, TRACK_LOG_HEADER);
+    }
+}
+
+void close_track_log() {
+    plat_close_text_file(track_log);
+    track_log = nullptr;
+}
+
+// In a cycle without a star the errors and corrections are still those of the last cycle
+// with one: the engine leaves them as they were.
+TrackLogLine track_log_line_now(int hour, int minute, int second) {
+    const TrackState& s = track_state;
+    TrackLogLine line;
+    line.hour = hour;
+    line.minute = minute;
+    line.second = second;
+    line.brightness = s.brightness;
+    line.star_x = s.star_x;
+    line.star_y = s.star_y;
+    line.err_x_arcsec = s.err_x * s.arcsec_per_pixel_x;
+    line.err_y_arcsec = s.err_y * s.arcsec_per_pixel_y;
+    line.corr_x_seconds = s.corr_x;
+    line.corr_y_seconds = s.corr_y;
+    return line;
+}
+
+// A line that cannot be written (a full disk) is lost; guiding goes on, and so does the log
+// with the next line.
+void write_track_log_line() {
+    if (track_log == nullptr) {
+        return;
+    }
+    DosTime now;
+    plat_get_time(now);
+    const TrackLogLine line = track_log_line_now(now.hour, now.minute, now.second);
+    plat_write_text(track_log, format_track_log_line(line).c_str());
+}
