@@ -195,6 +195,33 @@ text \e
 text q
 EOF
 
+# The file browser over two saved grabs, the filter set to *.IMG, the second one chosen.
+run browser <<EOF
+text g
+text 1\t
+key Alt-D
+text n\r
+text i
+text p
+text \t*.img\r
+text i
+text s
+text M42.IMG\r
+text g
+text 1\t
+key Alt-D
+text n\r
+text i
+text s
+text M42-B.IMG\r
+text i
+text l
+key Right
+dump-png $out/file-browser.png
+text \e
+text q
+EOF
+
 # Autoguiding in the Fixed mode on the box as Go places it, each graph of the Accumulated
 # panel in turn (G): Integrated, Histogram, XY Scatter, Error vs T, None; Space pauses the
 # run and Esc ends it. Then the plot of the run's tracking log. Focus frames update by
