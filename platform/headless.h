@@ -28,3 +28,6 @@ extern void (*headless_png_dump)(const std::string& path);
 void headless_set_script(const std::string& script);
 // Runs one script line now; returns false when it is not understood.
 bool headless_run_line(const std::string& line);
+// Whether the line is a "wait": a front end that runs it gives the program its turn before
+// the next line.
+bool headless_line_waits(const std::string& line);

@@ -223,7 +223,8 @@ void advance_blink() {
     }
 }
 
-// Runs script lines until one queues a key; at the end of the script, Ctrl-Break.
+// Runs script lines until one queues a key or lets time pass (then the program has its
+// turn, to show what it shows after a while); at the end of the script, Ctrl-Break.
 void run_script() {
     std::string line;
     while (kbd_queued() == 0 && !plat_break_requested()) {
@@ -235,6 +236,9 @@ void run_script() {
         sdl_present();
         if (!headless_run_line(line)) {
             std::fprintf(stderr, "sdl: script line not understood: %s\n", line.c_str());
+        }
+        if (headless_line_waits(line)) {
+            return;
         }
     }
 }

@@ -1,8 +1,10 @@
 // The window front end with SDL's dummy video driver (no display needed), or with a real
 // one when SDL_VIDEODRIVER names it (under Xvfb, for screenshots).
+#include "display/crosshair_view.h"
 #include "display/status_blocks.h"
 #include "display_sky_fixture.h"
 #include "display_test_support.h"
+#include "display_view_support.h"
 #include "platform/keyboard.h"
 #include "platform/sdl_frontend.h"
 #include "platform/sdl_keys.h"
@@ -11,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -119,6 +122,34 @@ TEST_F(SdlWindowTest, PumpWithoutEventsReturnsAfterItsTimeout) {
     frontend_pump(30, true);
     EXPECT_GE(SDL_GetTicks64() - start, 30u);
     EXPECT_EQ(kbd_queued(), 0);
+}
+
+// A "wait" in the window's key script gives the program its turn, as in the headless front
+// end: the crosshair's readouts held back while the cross moves are drawn before the next
+// line runs, so that a picture taken after the wait shows them.
+TEST_F(SdlWindowTest, AScriptedWaitGivesTheProgramItsTurnBeforeTheNextLine) {
+    plat_use_fake_clock();
+    ASSERT_TRUE(enter_card(5));
+    make_known_flux_image();
+    data_buffer.data_present = 1;
+    render_image();
+    app.app_state = Crosshair;
+    crosshair_begin();
+    const std::filesystem::path script = output("wait_script.keys");
+    std::ofstream(script) << "text k\nwait 400\ntext \\e\n";
+    sdl_front_end.close();
+    setenv("ASTRIVEL_KEYS", script.c_str(), 1);
+    const bool opened = sdl_front_end.open();
+    unsetenv("ASTRIVEL_KEYS");
+    ASSERT_TRUE(opened);
+    bool due_at_esc = true;
+    for (int pass = 0; pass < 20 && app.app_state == Crosshair; ++pass) {
+        due_at_esc = crosshair.photometry_due;
+        run_main_loop_pass();
+    }
+    EXPECT_EQ(app.app_state, Display);
+    EXPECT_EQ(app.crosshair_x, 100);
+    EXPECT_FALSE(due_at_esc); // drawn during the wait, before the Esc was read
 }
 
 } // namespace
