@@ -1,6 +1,7 @@
 #include "platform/graphics.h"
 
 #include "platform/font.h"
+#include "platform/graphics_text.h"
 #include "platform/textscreen.h"
 
 #include <algorithm>
@@ -107,6 +108,7 @@ void enter_mode(const ModeInfo& info) {
     graphics.cp_y = 0;
     graphics.showing = true;
     ++graphics.generation;
+    graphics_text_clear();
 }
 
 bool on_screen(int x, int y) {
@@ -286,6 +288,7 @@ void gr_set_mode(int16_t mode) {
 }
 
 void gr_restore_text_mode() {
+    graphics_text_clear();
     if (graphics.showing) {
         graphics.showing = false;
         ++graphics.generation;
@@ -306,6 +309,7 @@ int gr_text_height(const char* text) {
 void gr_out_text(int x, int y, const char* text) {
     const BitmapFont& font = font_8x8();
     const uint8_t colour = mode_colour(graphics.colour);
+    const int left = x;
     for (const char* p = text; *p != '\0'; ++p, x += FONT_SIZE) {
         if (!font.loaded) {
             continue;
@@ -319,6 +323,7 @@ void gr_out_text(int x, int y, const char* text) {
             }
         }
     }
+    graphics_text_drawn(left, y, colour, text);
     ++graphics.generation;
 }
 
@@ -532,4 +537,5 @@ void gr_reset() {
     static const GraphicsScreen power_on = {};
     graphics = power_on;
     fail_next_code = GR_OK;
+    graphics_text_clear();
 }

@@ -11,8 +11,10 @@
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/graphics_picture.h"
+#include "platform/graphics_text.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/terminal_graphics.h"
 #include "platform/terminal_output.h"
 #include "platform/textscreen.h"
 
@@ -49,12 +51,14 @@ struct Terminal {
     TerminalPicture shown = {};
     uint32_t shown_generation = 0;
     bool drawn_once = false;
-    // The graphics screen is shown reduced; its generation when last drawn.
+    // The graphics screen is shown reduced, with its text; its generation when last drawn,
+    // and what the terminal shows of it.
     bool graphics_drawn = false;
     uint32_t shown_graphics_generation = 0;
-    // The terminal's size when the graphics screen was last drawn.
-    int graphics_terminal_columns = 0;
-    int graphics_terminal_rows = 0;
+    GraphicsView shown_view;
+    GraphicsView next_view;
+    ScreenPicture picture;
+    std::vector<GraphicsTextChar> text;
     // The size for which the "too small" notice was last drawn (0 x 0: not shown).
     int notice_columns = 0;
     int notice_rows = 0;
@@ -62,7 +66,8 @@ struct Terminal {
 };
 
 constexpr const char* GRAPHICS_NOTE =
-    "Graphics reduced to the terminal: the full picture needs the window (ASTRIVEL_DISPLAY=sdl)";
+    "Graphics reduced to the terminal, its text written over it: the full picture needs the "
+    "window (ASTRIVEL_DISPLAY=sdl)";
 
 Terminal term = {};
 // Set while the terminal is handed back to the shell (stopped, or continued in the
@@ -252,7 +257,8 @@ bool present_too_small_notice() {
     return true;
 }
 
-// Draws the graphics screen when it changed; true when it did.
+// Draws the graphics screen when it changed, only the cells that changed while the
+// terminal keeps its size; true when it drew.
 bool present_graphics() {
     if (term.graphics_drawn && term.shown_graphics_generation == graphics.generation) {
         return false;
@@ -260,18 +266,15 @@ bool present_graphics() {
     int terminal_columns = 0;
     int terminal_rows = 0;
     terminal_size(terminal_columns, terminal_rows);
-    int columns = 0;
-    int rows = 0;
-    terminal_graphics_size(terminal_columns, terminal_rows, columns, rows);
-    ScreenPicture picture;
-    picture_of_graphics(picture);
-    const bool same_place = term.graphics_drawn &&
-                            term.graphics_terminal_columns == terminal_columns &&
-                            term.graphics_terminal_rows == terminal_rows;
-    write_all(terminal_graphics_frame(picture, columns, rows, terminal_columns, GRAPHICS_NOTE,
-                                      !same_place));
-    term.graphics_terminal_columns = terminal_columns;
-    term.graphics_terminal_rows = terminal_rows;
+    picture_of_graphics(term.picture);
+    graphics_text_shown(term.text);
+    uint32_t colours[256];
+    gr_colour_table(colours);
+    compose_graphics_view(term.picture, term.text, colours, terminal_columns, terminal_rows,
+                          GRAPHICS_NOTE, term.next_view);
+    write_all(
+        graphics_view_update(term.graphics_drawn ? &term.shown_view : nullptr, term.next_view));
+    std::swap(term.shown_view, term.next_view);
     term.graphics_drawn = true;
     term.shown_graphics_generation = graphics.generation;
     // Back in text mode the whole text screen is drawn again.
