@@ -1,7 +1,10 @@
 // Rendering speed: a full frame of the test sky for each video kind, plain and smoothed,
 // and one redraw of the window (SDL's dummy video driver, software renderer).
 #include "display/status_blocks.h"
+#include "platform/graphics_picture.h"
+#include "platform/graphics_text.h"
 #include "platform/sdl_frontend.h"
+#include "platform/terminal_graphics.h"
 #include "tests/unit/display_sky_fixture.h"
 #include "tests/unit/display_test_support.h"
 
@@ -85,5 +88,39 @@ void BM_WindowFrame(benchmark::State& state) {
     frontend_install(nullptr);
 }
 BENCHMARK(BM_WindowFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One frame of the terminal front end on a graphics screen: the picture, its text, the view
+// for the terminal's size and the bytes from the last view to it (bytes: their number), a
+// changed image each frame as in focus mode, with the contrast block and the legend as text.
+void BM_TerminalGraphicsFrame(benchmark::State& state) {
+    const int columns = static_cast<int>(state.range(0));
+    const int rows = static_cast<int>(state.range(1));
+    prepare(KINDS[0], 0);
+    render_image();
+    draw_contrast_status(3, 1);
+    draw_key_legend(Display);
+    state.SetLabel("640 x 350 in " + std::to_string(columns) + " x " + std::to_string(rows));
+    ScreenPicture picture;
+    std::vector<GraphicsTextChar> text;
+    uint32_t colours[256];
+    GraphicsView shown;
+    GraphicsView next;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < IMAGE_PIXELS; i += 3) {
+            ImageBuffer[i] ^= 4; // the next frame's noise
+        }
+        render_image();
+        picture_of_graphics(picture);
+        graphics_text_shown(text);
+        gr_colour_table(colours);
+        compose_graphics_view(picture, text, colours, columns, rows, "note", next);
+        bytes += graphics_view_update(&shown, next).size();
+        std::swap(shown, next);
+    }
+    state.counters["bytes"] =
+        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TerminalGraphicsFrame)->Args({80, 25})->Args({200, 60})->Unit(benchmark::kMicrosecond);
 
 } // namespace

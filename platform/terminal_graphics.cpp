@@ -382,7 +382,8 @@ std::string graphics_view_update(const GraphicsView* previous, const GraphicsVie
                 std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row + 1, column + 1);
                 out += sequence;
             }
-            const bool new_fg = cell.foreground != foreground;
+            // A blank shows only its background.
+            const bool new_fg = cell.foreground != foreground && cell.ch != U' ';
             const bool new_bg = cell.background != background;
             if (new_fg || new_bg) {
                 out += "\x1b[";
@@ -391,16 +392,16 @@ std::string graphics_view_update(const GraphicsView* previous, const GraphicsVie
                                   (cell.foreground >> 16) & 0xFF, (cell.foreground >> 8) & 0xFF,
                                   cell.foreground & 0xFF);
                     out += sequence;
+                    foreground = cell.foreground;
                 }
                 if (new_bg) {
                     std::snprintf(sequence, sizeof sequence, "%s48;2;%u;%u;%u", new_fg ? ";" : "",
                                   (cell.background >> 16) & 0xFF, (cell.background >> 8) & 0xFF,
                                   cell.background & 0xFF);
                     out += sequence;
+                    background = cell.background;
                 }
                 out += 'm';
-                foreground = cell.foreground;
-                background = cell.background;
             }
             append_utf8(out, cell.ch);
             at_row = row;

@@ -302,6 +302,10 @@ TEST(TerminalGraphicsTest, AnUpdateSendsOnlyTheCellsThatChanged) {
     const std::string whole = graphics_view_update(nullptr, after);
     EXPECT_EQ(whole.rfind("\x1b[?25l\x1b[0m\x1b[2J\x1b[1;1H", 0), 0u);
     EXPECT_NE(whole.find("   \x1b[2;1H \x1b[38;2;255;0;0;48;2;0;255;0mx"), std::string::npos);
+    // A blank sends only its background: the colour of the letter after it is still sent.
+    after.at(0, 1) = {U' ', 0xFF0000, 0x00FF00};
+    EXPECT_EQ(graphics_view_update(&before, after),
+              "\x1b[?25l\x1b[2;1H\x1b[48;2;0;255;0m \x1b[38;2;255;0;0mx\x1b[0m");
     GraphicsView wider = after;
     wider.columns = 2;
     wider.rows = 3;
