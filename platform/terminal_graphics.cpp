@@ -36,6 +36,7 @@ struct PlacedChar {
     int column = 0; // in the picture
     int row = 0;
     GraphicsTextChar shown;
+    uint32_t behind = 0; // the colour it is drawn on
 };
 
 int band_of(const GraphicsTextChar& c) { return (c.y + CELL / 2) / CELL; }
@@ -194,7 +195,7 @@ std::vector<PlacedChar> place_text(std::vector<TextLine>& lines, const GraphicsP
             for (size_t i = 0; i < s.chars.size(); ++i) {
                 const int column = s.column + static_cast<int>(i);
                 if (column < p.columns) {
-                    placed.push_back({column, row, s.chars[i]});
+                    placed.push_back({column, row, s.chars[i], 0});
                 }
             }
         }
@@ -206,13 +207,12 @@ uint32_t pixel_at(const ScreenPicture& picture, int x, int y) {
     return picture.pixels[static_cast<size_t>(y * picture.width + x)];
 }
 
-// The character's dots in the picture take the colour of the rest of its cell.
-void take_out_dots(ScreenPicture& picture, const GraphicsTextChar& c) {
+// The character's dots in the picture take the colour of the rest of its cell, which is
+// what the character is drawn on; returns that colour.
+uint32_t take_out_dots(ScreenPicture& picture, const GraphicsTextChar& c) {
+    static constexpr uint8_t NO_DOTS[CELL] = {};
     const BitmapFont& font = font_8x8();
-    if (!font.loaded) {
-        return;
-    }
-    const uint8_t* glyph = font.rows[c.ch];
+    const uint8_t* glyph = font.loaded ? font.rows[c.ch] : NO_DOTS;
     auto on_picture = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < picture.width && y < picture.height;
     };
@@ -230,7 +230,7 @@ void take_out_dots(ScreenPicture& picture, const GraphicsTextChar& c) {
         }
     }
     if (n == 0) {
-        return;
+        return 0x000000;
     }
     const uint32_t rest = ((sum[0] / n) << 16) | ((sum[1] / n) << 8) | (sum[2] / n);
     for (int row = 0; row < CELL; ++row) {
@@ -240,6 +240,7 @@ void take_out_dots(ScreenPicture& picture, const GraphicsTextChar& c) {
             }
         }
     }
+    return rest;
 }
 
 // The average colour of the picture's pixels in [x0, x1) x [y0, y1) (one pixel at least).
@@ -256,14 +257,6 @@ uint32_t average_colour(const ScreenPicture& picture, int x0, int x1, int y0, in
         }
     }
     return ((sum[0] / n) << 16) | ((sum[1] / n) << 8) | (sum[2] / n);
-}
-
-uint32_t blend(uint32_t a, uint32_t b) {
-    uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        out |= ((((a >> shift) & 0xFF) + ((b >> shift) & 0xFF)) / 2) << shift;
-    }
-    return out;
 }
 
 int luminance(uint32_t c) {
@@ -289,19 +282,19 @@ void draw_picture(const ScreenPicture& picture, const GraphicsPlacement& p, Grap
     }
 }
 
-// A character over its cell of the picture, in its own colour where that can be read.
+// A character in its cell of the terminal, in its own colour on what it is drawn on, where
+// that can be read.
 void draw_char(const PlacedChar& c, const uint32_t colours[256], const GraphicsPlacement& p,
                GraphicsView& view) {
-    GraphicsCell& cell = view.at(p.left + c.column, c.row);
     uint32_t foreground = colours[c.shown.colour];
-    uint32_t background = blend(cell.foreground, cell.background);
+    uint32_t background = c.behind;
     if (std::abs(luminance(foreground) - luminance(background)) < LEGIBLE_CONTRAST) {
         background = 0x000000;
         if (luminance(foreground) < DARK_TEXT) {
             foreground = DIM_TEXT_COLOUR;
         }
     }
-    cell = {cp437_to_unicode(c.shown.ch), foreground, background};
+    view.at(p.left + c.column, c.row) = {cp437_to_unicode(c.shown.ch), foreground, background};
 }
 
 void draw_note(const char* note, const GraphicsPlacement& p, GraphicsView& view) {
@@ -352,9 +345,9 @@ void compose_graphics_view(ScreenPicture& picture, const std::vector<GraphicsTex
     const GraphicsPlacement p =
         graphics_placement(picture.width, picture.height, view.columns, view.rows);
     std::vector<TextLine> lines = text_lines(text, picture.width, picture.height);
-    const std::vector<PlacedChar> placed = place_text(lines, p, picture.width, picture.height);
-    for (const PlacedChar& c : placed) {
-        take_out_dots(picture, c.shown);
+    std::vector<PlacedChar> placed = place_text(lines, p, picture.width, picture.height);
+    for (PlacedChar& c : placed) {
+        c.behind = take_out_dots(picture, c.shown);
     }
     draw_picture(picture, p, view);
     for (const PlacedChar& c : placed) {
