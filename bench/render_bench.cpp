@@ -1,8 +1,6 @@
 // Rendering speed: a full frame of the test sky for each video kind, plain and smoothed,
 // and one redraw of the window (SDL's dummy video driver, software renderer).
 #include "display/status_blocks.h"
-#include "platform/graphics_picture.h"
-#include "platform/graphics_text.h"
 #include "platform/sdl_frontend.h"
 #include "platform/terminal_graphics.h"
 #include "tests/unit/display_sky_fixture.h"
@@ -100,9 +98,7 @@ void BM_TerminalGraphicsFrame(benchmark::State& state) {
     draw_contrast_status(3, 1);
     draw_key_legend(Display);
     state.SetLabel("640 x 350 in " + std::to_string(columns) + " x " + std::to_string(rows));
-    ScreenPicture picture;
-    std::vector<GraphicsTextChar> text;
-    uint32_t colours[256];
+    GraphicsScreenShown screen;
     GraphicsView shown;
     GraphicsView next;
     size_t bytes = 0;
@@ -111,10 +107,8 @@ void BM_TerminalGraphicsFrame(benchmark::State& state) {
             ImageBuffer[i] ^= 4; // the next frame's noise
         }
         render_image();
-        picture_of_graphics(picture);
-        graphics_text_shown(text);
-        gr_colour_table(colours);
-        compose_graphics_view(picture, text, colours, columns, rows, "note", next);
+        graphics_screen_shown(screen);
+        compose_graphics_view(screen, columns, rows, "note", next);
         bytes += graphics_view_update(&shown, next).size();
         std::swap(shown, next);
     }

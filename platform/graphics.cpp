@@ -1,6 +1,7 @@
 #include "platform/graphics.h"
 
 #include "platform/font.h"
+#include "platform/graphics_marks.h"
 #include "platform/graphics_text.h"
 #include "platform/textscreen.h"
 
@@ -109,6 +110,7 @@ void enter_mode(const ModeInfo& info) {
     graphics.showing = true;
     ++graphics.generation;
     graphics_text_clear();
+    graphics_marks_clear();
 }
 
 bool on_screen(int x, int y) {
@@ -127,9 +129,10 @@ void plot_line_pixel(int x, int y) {
     pixel = graphics.write_mode == GR_XOR_PUT ? static_cast<uint8_t>(pixel ^ colour) : colour;
 }
 
-// A line from (x1, y1) to (x2, y2), endpoints included unless skip_first; thick lines
-// widen across their main direction.
-void draw_line(int x1, int y1, int x2, int y2, bool skip_first) {
+// The pixels of a line from (x1, y1) to (x2, y2), endpoints included unless skip_first,
+// each given to plot; thick lines widen across their main direction.
+template <typename Plot>
+void trace_line(int x1, int y1, int x2, int y2, bool skip_first, Plot plot) {
     const int dx = std::abs(x2 - x1);
     const int dy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1;
@@ -143,8 +146,7 @@ void draw_line(int x1, int y1, int x2, int y2, bool skip_first) {
     for (;;) {
         if (!(first && skip_first)) {
             for (int offset = -half; offset <= half; ++offset) {
-                plot_line_pixel(mostly_horizontal ? x : x + offset,
-                                mostly_horizontal ? y + offset : y);
+                plot(mostly_horizontal ? x : x + offset, mostly_horizontal ? y + offset : y);
             }
         }
         first = false;
@@ -161,7 +163,35 @@ void draw_line(int x1, int y1, int x2, int y2, bool skip_first) {
             y += sy;
         }
     }
+}
+
+void draw_line(int x1, int y1, int x2, int y2, bool skip_first) {
+    trace_line(x1, y1, x2, y2, skip_first, plot_line_pixel);
     ++graphics.generation;
+}
+
+// The screen pixels a line would set.
+void add_line_points(int x1, int y1, int x2, int y2, bool skip_first,
+                     std::vector<MarkPoint>& points) {
+    trace_line(x1, y1, x2, y2, skip_first, [&](int x, int y) {
+        if (on_screen(x, y)) {
+            points.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
+        }
+    });
+}
+
+// Draws an exclusive-or mark through draw(), and keeps it in the record of marks unless
+// it erased one.
+template <typename Draw> void draw_mark(std::vector<MarkPoint> points, Draw draw) {
+    if (mode_colour(graphics.colour) == 0) {
+        draw(); // changes nothing
+        return;
+    }
+    const bool erases = graphics_mark_erases(points);
+    draw();
+    if (!erases) {
+        graphics_mark_drawn(std::move(points));
+    }
 }
 
 bool angle_in_arc(int x, int y, int start_degrees, int end_degrees) {
@@ -289,6 +319,7 @@ void gr_set_mode(int16_t mode) {
 
 void gr_restore_text_mode() {
     graphics_text_clear();
+    graphics_marks_clear();
     if (graphics.showing) {
         graphics.showing = false;
         ++graphics.generation;
@@ -368,18 +399,38 @@ void gr_bar(int left, int top, int right, int bottom) {
 
 void gr_rectangle(int left, int top, int right, int bottom) {
     gr_move_to(left, top);
-    const bool xor_mode = graphics.write_mode == GR_XOR_PUT;
-    draw_line(left, top, right, top, false);
-    draw_line(right, top, right, bottom, xor_mode);
-    draw_line(right, bottom, left, bottom, xor_mode);
-    draw_line(left, bottom, left, top, xor_mode);
-    if (xor_mode) {
-        // The closing line ends on the first corner, already drawn: put it back once.
-        plot_line_pixel(left, top);
+    auto outline = [&] {
+        const bool xor_mode = graphics.write_mode == GR_XOR_PUT;
+        draw_line(left, top, right, top, false);
+        draw_line(right, top, right, bottom, xor_mode);
+        draw_line(right, bottom, left, bottom, xor_mode);
+        draw_line(left, bottom, left, top, xor_mode);
+        if (xor_mode) {
+            // The closing line ends on the first corner, already drawn: put it back once.
+            plot_line_pixel(left, top);
+        }
+    };
+    if (graphics.write_mode != GR_XOR_PUT) {
+        outline();
+        return;
     }
+    std::vector<MarkPoint> points;
+    add_line_points(left, top, right, top, false, points);
+    add_line_points(right, top, right, bottom, false, points);
+    add_line_points(right, bottom, left, bottom, false, points);
+    add_line_points(left, bottom, left, top, false, points);
+    draw_mark(std::move(points), outline);
 }
 
-void gr_line(int x1, int y1, int x2, int y2) { draw_line(x1, y1, x2, y2, false); }
+void gr_line(int x1, int y1, int x2, int y2) {
+    if (graphics.write_mode != GR_XOR_PUT) {
+        draw_line(x1, y1, x2, y2, false);
+        return;
+    }
+    std::vector<MarkPoint> points;
+    add_line_points(x1, y1, x2, y2, false, points);
+    draw_mark(std::move(points), [&] { draw_line(x1, y1, x2, y2, false); });
+}
 
 void gr_move_to(int x, int y) {
     graphics.cp_x = x;
@@ -390,7 +441,13 @@ void gr_move_to(int x, int y) {
 // the line that ended there, so a closed outline drawn with them has each corner once and
 // drawing it twice erases it exactly.
 void gr_line_to(int x, int y) {
-    draw_line(graphics.cp_x, graphics.cp_y, x, y, graphics.write_mode == GR_XOR_PUT);
+    if (graphics.write_mode != GR_XOR_PUT) {
+        draw_line(graphics.cp_x, graphics.cp_y, x, y, false);
+    } else {
+        std::vector<MarkPoint> points;
+        add_line_points(graphics.cp_x, graphics.cp_y, x, y, true, points);
+        draw_mark(std::move(points), [&] { draw_line(graphics.cp_x, graphics.cp_y, x, y, true); });
+    }
     gr_move_to(x, y);
 }
 
@@ -538,4 +595,5 @@ void gr_reset() {
     graphics = power_on;
     fail_next_code = GR_OK;
     graphics_text_clear();
+    graphics_marks_clear();
 }

@@ -10,8 +10,6 @@
 // neither draws nor reads.
 #include "platform/frontend.h"
 #include "platform/graphics.h"
-#include "platform/graphics_picture.h"
-#include "platform/graphics_text.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/terminal_graphics.h"
@@ -57,8 +55,7 @@ struct Terminal {
     uint32_t shown_graphics_generation = 0;
     GraphicsView shown_view;
     GraphicsView next_view;
-    ScreenPicture picture;
-    std::vector<GraphicsTextChar> text;
+    GraphicsScreenShown screen;
     // The size for which the "too small" notice was last drawn (0 x 0: not shown).
     int notice_columns = 0;
     int notice_rows = 0;
@@ -266,12 +263,9 @@ bool present_graphics() {
     int terminal_columns = 0;
     int terminal_rows = 0;
     terminal_size(terminal_columns, terminal_rows);
-    picture_of_graphics(term.picture);
-    graphics_text_shown(term.text);
-    uint32_t colours[256];
-    gr_colour_table(colours);
-    compose_graphics_view(term.picture, term.text, colours, terminal_columns, terminal_rows,
-                          GRAPHICS_NOTE, term.next_view);
+    graphics_screen_shown(term.screen);
+    compose_graphics_view(term.screen, terminal_columns, terminal_rows, GRAPHICS_NOTE,
+                          term.next_view);
     write_all(
         graphics_view_update(term.graphics_drawn ? &term.shown_view : nullptr, term.next_view));
     std::swap(term.shown_view, term.next_view);

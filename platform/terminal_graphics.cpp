@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 #include "platform/font.h"
+#include "platform/graphics.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,8 @@ constexpr uint32_t DIM_TEXT_COLOUR = 0xAAAAAA;
 // Text whose luminance is closer than this to its cell's (0-255) is given a black cell.
 constexpr int LEGIBLE_CONTRAST = 80;
 constexpr int DARK_TEXT = 80;
+// A mark is drawn white over a half cell darker than this (a light one), else black.
+constexpr int MARK_CONTRAST_LEVEL = 192;
 // Text this close after other text on its line keeps its spacing from it.
 constexpr int NEAR_GAP_PIXELS = 4 * CELL;
 
@@ -282,6 +285,28 @@ void draw_picture(const ScreenPicture& picture, const GraphicsPlacement& p, Grap
     }
 }
 
+// Each half cell a mark runs through shows in black or white, whichever its picture is not.
+void draw_marks(const std::vector<MarkPoint>& marks, const ScreenPicture& picture,
+                const GraphicsPlacement& p, GraphicsView& view) {
+    std::vector<bool> marked(static_cast<size_t>(2 * p.rows * p.columns), false);
+    for (const MarkPoint& m : marks) {
+        if (m.x < 0 || m.y < 0 || m.x >= picture.width || m.y >= picture.height) {
+            continue;
+        }
+        const int column = m.x * p.columns / picture.width;
+        const int half_row = m.y * 2 * p.rows / picture.height;
+        const size_t at = static_cast<size_t>(half_row * p.columns + column);
+        if (marked[at]) {
+            continue;
+        }
+        marked[at] = true;
+        GraphicsCell& cell = view.at(p.left + column, half_row / 2);
+        uint32_t& half = half_row % 2 == 0 ? cell.foreground : cell.background;
+        half = luminance(half) < MARK_CONTRAST_LEVEL ? 0xFFFFFF : 0x000000;
+        cell.ch = cell.foreground == cell.background ? U' ' : UPPER_HALF_BLOCK;
+    }
+}
+
 // A character in its cell of the terminal, in its own colour on what it is drawn on, where
 // that can be read.
 void draw_char(const PlacedChar& c, const uint32_t colours[256], const GraphicsPlacement& p,
@@ -333,25 +358,33 @@ GraphicsPlacement graphics_placement(int screen_width, int screen_height, int te
     return p;
 }
 
-void compose_graphics_view(ScreenPicture& picture, const std::vector<GraphicsTextChar>& text,
-                           const uint32_t colours[256], int terminal_columns, int terminal_rows,
+void graphics_screen_shown(GraphicsScreenShown& shown) {
+    picture_of_graphics(shown.picture);
+    graphics_text_shown(shown.text);
+    graphics_marks_shown(shown.marks);
+    gr_colour_table(shown.colours);
+}
+
+void compose_graphics_view(GraphicsScreenShown& shown, int terminal_columns, int terminal_rows,
                            const char* note, GraphicsView& view) {
     view.columns = std::max(1, terminal_columns);
     view.rows = std::max(1, terminal_rows);
     view.cells.assign(static_cast<size_t>(view.columns * view.rows), GraphicsCell{});
+    ScreenPicture& picture = shown.picture;
     if (picture.width <= 0 || picture.height <= 0) {
         return;
     }
     const GraphicsPlacement p =
         graphics_placement(picture.width, picture.height, view.columns, view.rows);
-    std::vector<TextLine> lines = text_lines(text, picture.width, picture.height);
+    std::vector<TextLine> lines = text_lines(shown.text, picture.width, picture.height);
     std::vector<PlacedChar> placed = place_text(lines, p, picture.width, picture.height);
     for (PlacedChar& c : placed) {
         c.behind = take_out_dots(picture, c.shown);
     }
     draw_picture(picture, p, view);
+    draw_marks(shown.marks, picture, p, view);
     for (const PlacedChar& c : placed) {
-        draw_char(c, colours, p, view);
+        draw_char(c, shown.colours, p, view);
     }
     draw_note(note, p, view);
 }

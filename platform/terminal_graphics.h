@@ -5,6 +5,7 @@
 // terminal itself so that a view can be checked without one.
 #pragma once
 
+#include "platform/graphics_marks.h"
 #include "platform/graphics_picture.h"
 #include "platform/graphics_text.h"
 
@@ -46,12 +47,23 @@ struct GraphicsPlacement {
 GraphicsPlacement graphics_placement(int screen_width, int screen_height, int terminal_columns,
                                      int terminal_rows);
 
-// The view of the screen in picture (the graphics screen in colour) with its text (what
-// graphics_text_shown gives, in the colour numbers of the mode's colour table) for a terminal
-// of the size, and the note under it where there is room. The dots of the characters that
-// are written as text are taken out of picture, so that they do not smear their cells.
-void compose_graphics_view(ScreenPicture& picture, const std::vector<GraphicsTextChar>& text,
-                           const uint32_t colours[256], int terminal_columns, int terminal_rows,
+// What the graphics screen shows: its picture in colour, the text on it (what
+// graphics_text_shown gives, in the colour numbers of colours, the mode's colour table) and
+// its marks (graphics_marks_shown).
+struct GraphicsScreenShown {
+    ScreenPicture picture;
+    std::vector<GraphicsTextChar> text;
+    std::vector<MarkPoint> marks;
+    uint32_t colours[256] = {};
+};
+// Fills it from the graphics screen.
+void graphics_screen_shown(GraphicsScreenShown& shown);
+
+// The view of the screen for a terminal of the size, with the note under it where there is
+// room. The marks are drawn over the picture in black or white, whichever stands out. The
+// dots of the characters that are written as text are taken out of the picture, so that they
+// do not smear their cells.
+void compose_graphics_view(GraphicsScreenShown& shown, int terminal_columns, int terminal_rows,
                            const char* note, GraphicsView& view);
 
 // The bytes that turn previous into next on the terminal: only the cells that differ, or,

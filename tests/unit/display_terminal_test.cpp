@@ -43,14 +43,10 @@ std::string lines_of(const std::vector<std::string>& lines) {
 
 // The graphics screen as the terminal front end shows it in a terminal of the size.
 GraphicsView view_of_screen(int columns, int rows) {
-    ScreenPicture picture;
-    picture_of_graphics(picture);
-    std::vector<GraphicsTextChar> text;
-    graphics_text_shown(text);
-    uint32_t colours[256];
-    gr_colour_table(colours);
+    GraphicsScreenShown shown;
+    graphics_screen_shown(shown);
     GraphicsView view;
-    compose_graphics_view(picture, text, colours, columns, rows, "note under the picture", view);
+    compose_graphics_view(shown, columns, rows, "note under the picture", view);
     return view;
 }
 
@@ -252,17 +248,22 @@ TEST(TerminalGraphicsTest, PictureSizeFollowsTheTerminal) {
     }
 }
 
+// A screen of width x height pixels of one colour.
+GraphicsScreenShown plain_screen(int width, int height, uint32_t colour) {
+    GraphicsScreenShown shown;
+    shown.picture.width = width;
+    shown.picture.height = height;
+    shown.picture.pixels.assign(static_cast<size_t>(width * height), colour);
+    return shown;
+}
+
 TEST(TerminalGraphicsTest, HalfBlocksCarryTheAveragedTopAndBottomColours) {
-    ScreenPicture picture;
-    picture.width = 4;
-    picture.height = 4;
+    GraphicsScreenShown shown = plain_screen(4, 4, 0x0000FF);
     // Top half red and black in alternate columns, bottom half blue.
-    picture.pixels = {0xFF0000, 0x000000, 0xFF0000, 0x000000, 0xFF0000, 0x000000,
-                      0xFF0000, 0x000000, 0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF,
-                      0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF};
-    uint32_t colours[256] = {};
+    for (int i = 0; i < 8; ++i)
+        shown.picture.pixels[static_cast<size_t>(i)] = i % 2 == 0 ? 0xFF0000 : 0x000000;
     GraphicsView view;
-    compose_graphics_view(picture, {}, colours, 11, 2, "needs the window", view);
+    compose_graphics_view(shown, 11, 2, "needs the window", view);
     // 4:3 in one row is two columns, centred in eleven.
     EXPECT_EQ(view.at(4, 0), (GraphicsCell{U'\u2580', 0x7F0000, 0x0000FF}));
     EXPECT_EQ(view.at(5, 0), (GraphicsCell{U'\u2580', 0x7F0000, 0x0000FF}));
@@ -270,23 +271,40 @@ TEST(TerminalGraphicsTest, HalfBlocksCarryTheAveragedTopAndBottomColours) {
     // The note under it, cut so that it cannot wrap and scroll the picture away.
     EXPECT_EQ(view_text(view)[1], "needs the");
     // A picture of one colour is blanks in it.
-    picture.pixels.assign(16, 0x333333);
-    compose_graphics_view(picture, {}, colours, 11, 2, "", view);
+    shown = plain_screen(4, 4, 0x333333);
+    compose_graphics_view(shown, 11, 2, "", view);
     EXPECT_EQ(view.at(4, 0), (GraphicsCell{U' ', 0x333333, 0x333333}));
 }
 
 TEST(TerminalGraphicsTest, TextOverALightPictureGetsADarkCell) {
-    ScreenPicture picture;
-    picture.width = 64;
-    picture.height = 64;
-    picture.pixels.assign(64 * 64, 0xFFFFFF);
-    uint32_t colours[256] = {};
-    colours[1] = 0xEEEEEE;
-    colours[2] = 0x000080;
+    GraphicsScreenShown shown = plain_screen(64, 64, 0xFFFFFF);
+    shown.colours[1] = 0xEEEEEE;
+    shown.colours[2] = 0x000080;
+    shown.text = {{0, 0, 'a', 1}, {0, 32, 'b', 2}};
     GraphicsView view;
-    compose_graphics_view(picture, {{0, 0, 'a', 1}, {0, 32, 'b', 2}}, colours, 8, 9, "", view);
+    compose_graphics_view(shown, 8, 9, "", view);
     EXPECT_EQ(view.at(0, 0), (GraphicsCell{U'a', 0xEEEEEE, 0x000000}));
     EXPECT_EQ(view.at(0, 4), (GraphicsCell{U'b', 0x000080, 0xFFFFFF})); // dark on light reads
+}
+
+// A one-pixel line that the average of a cell would lose shows in the half cells it runs
+// through, white over the dark part of the picture and black over the light part.
+TEST(TerminalGraphicsTest, AMarkShowsInEveryHalfCellItCrosses) {
+    GraphicsScreenShown shown = plain_screen(64, 64, 0x404040);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 32; ++x)
+            shown.picture.pixels[static_cast<size_t>(y * 64 + x)] = 0xFFFFFF;
+    for (int16_t x = 0; x < 64; ++x)
+        shown.marks.push_back({x, 10}); // 8 x 8 cells of 8 x 4 pixel halves
+    GraphicsView view;
+    compose_graphics_view(shown, 8, 9, "", view);
+    for (int column = 0; column < 8; ++column) {
+        SCOPED_TRACE(column);
+        const uint32_t under = column < 4 ? 0xFFFFFF : 0x404040;
+        EXPECT_EQ(view.at(column, 1),
+                  (GraphicsCell{U'\u2580', column < 4 ? 0u : 0xFFFFFFu, under}));
+        EXPECT_EQ(view.at(column, 2), (GraphicsCell{U' ', under, under}));
+    }
 }
 
 TEST(TerminalGraphicsTest, AnUpdateSendsOnlyTheCellsThatChanged) {

@@ -1,11 +1,14 @@
-// The record of the text on the graphics screen: what it holds after text is drawn, drawn
-// over, hidden by other drawing, shown again, and after the screen is cleared or left.
+// The records of the text and of the exclusive-or marks on the graphics screen: what they
+// hold after text or a mark is drawn, drawn over, hidden by other drawing, shown again, and
+// after the screen is cleared or left.
 #include "platform/font.h"
 #include "platform/graphics.h"
+#include "platform/graphics_marks.h"
 #include "platform/graphics_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -147,6 +150,78 @@ TEST_F(GraphicsTextTest, AReadoutRedrawnForeverDoesNotGrowTheRecord) {
     }
     EXPECT_EQ(graphics_text_kept(), 14u);
     EXPECT_EQ(shown(), "48,40: 79,  19 0,40:Pixel:");
+}
+
+// An outline of four exclusive-or lines, as a box moved over the picture is drawn.
+void xor_box(int x, int y, int width, int height) {
+    gr_set_write_mode(GR_XOR_PUT);
+    gr_move_to(x, y);
+    gr_line_rel(width, 0);
+    gr_line_rel(0, height);
+    gr_line_rel(-width, 0);
+    gr_line_rel(0, -height);
+    gr_set_write_mode(GR_COPY_PUT);
+}
+
+std::vector<MarkPoint> marks_shown() {
+    std::vector<MarkPoint> points;
+    graphics_marks_shown(points);
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+// The pixels of a box's outline.
+std::vector<MarkPoint> outline(int x, int y, int width, int height) {
+    std::vector<MarkPoint> points;
+    for (int dx = 0; dx <= width; ++dx) {
+        points.push_back({static_cast<int16_t>(x + dx), static_cast<int16_t>(y)});
+        points.push_back({static_cast<int16_t>(x + dx), static_cast<int16_t>(y + height)});
+    }
+    for (int dy = 1; dy < height; ++dy) {
+        points.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y + dy)});
+        points.push_back({static_cast<int16_t>(x + width), static_cast<int16_t>(y + dy)});
+    }
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+TEST_F(GraphicsTextTest, AnExclusiveOrBoxIsAMarkUntilItIsDrawnAgainOrDrawnOver) {
+    gr_set_colour(15);
+    xor_box(100, 50, 20, 10);
+    EXPECT_EQ(marks_shown(), outline(100, 50, 20, 10));
+    // Moved: erased where it was, drawn where it goes.
+    xor_box(100, 50, 20, 10);
+    xor_box(105, 52, 20, 10);
+    EXPECT_EQ(marks_shown(), outline(105, 52, 20, 10));
+    EXPECT_EQ(graphics_marks_kept(), 4u);
+    // A line across it changes two of its pixels, and it two of the line's: both are shown.
+    gr_set_write_mode(GR_XOR_PUT);
+    gr_line(110, 40, 110, 80);
+    EXPECT_EQ(marks_shown().size(), outline(105, 52, 20, 10).size() + 41);
+    gr_line(110, 40, 110, 80);
+    gr_set_write_mode(GR_COPY_PUT);
+    EXPECT_EQ(marks_shown(), outline(105, 52, 20, 10));
+    // The picture drawn again under it hides it, and drawing it "again" then shows it.
+    gr_set_fill_style(GR_SOLID_FILL, 3);
+    gr_bar(0, 0, 200, 100);
+    EXPECT_EQ(marks_shown(), std::vector<MarkPoint>{});
+    xor_box(105, 52, 20, 10);
+    EXPECT_EQ(marks_shown(), outline(105, 52, 20, 10));
+    // An outline of gr_rectangle in exclusive-or mode is one mark too.
+    gr_set_write_mode(GR_XOR_PUT);
+    gr_rectangle(10, 10, 30, 20);
+    gr_set_write_mode(GR_COPY_PUT);
+    EXPECT_EQ(marks_shown().size(),
+              outline(105, 52, 20, 10).size() + outline(10, 10, 20, 10).size());
+    gr_set_write_mode(GR_XOR_PUT);
+    gr_rectangle(10, 10, 30, 20);
+    gr_set_write_mode(GR_COPY_PUT);
+    EXPECT_EQ(marks_shown(), outline(105, 52, 20, 10));
+    // Lines in copy mode and a new mode are no marks.
+    gr_line(0, 0, 50, 50);
+    EXPECT_EQ(marks_shown(), outline(105, 52, 20, 10));
+    gr_set_mode(GR_VGA_MED);
+    EXPECT_EQ(graphics_marks_kept(), 0u);
 }
 
 } // namespace
