@@ -1,12 +1,14 @@
 // The whole program in a terminal, run as a shell with job control runs it: what reaches
 // the terminal while the program works, and the terminal across stop, continue and a
 // fatal signal.
+#include "camera_sim_process.h"
 #include "program_run.h"
 #include "terminal_program.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <regex>
 
 namespace {
 
@@ -96,6 +98,54 @@ TEST(TerminalProgram, AFatalSignalPutsTheTerminalBack) {
     EXPECT_FALSE(raw(run.modes()));
     EXPECT_TRUE(run.wait_for_output(RESTORE, SCREEN_TIMEOUT_MS));
     EXPECT_FALSE(run.screen().alternate);
+}
+
+// Types the key until the text is on the screen (a key typed while the program works can
+// be discarded by the next key wait).
+bool type_until(TerminalProgram& run, const char* key, const char* text, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; waited += 1000) {
+        run.type(key);
+        if (run.wait_for_text(text, 1000)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A grab shown and the crosshair over it, on the terminal: the readouts, the picture stamp
+// and the key legend are text, and the photometry comes once the moved cross rests.
+TEST(TerminalProgram, AGraphicsScreenShowsItsTextAsText) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(KV9SIM_BIN, {"--rate", "1"})) << sim.error;
+    const auto dir = make_run_directory("terminal_graphics_text");
+    TerminalProgram run;
+    ASSERT_TRUE(run.start(dir, {{"ASTRIVEL_COM1", sim.link_path}}));
+    ASSERT_TRUE(run.wait_for_text(CONFIG_ALERT, SCREEN_TIMEOUT_MS)) << run.output();
+    ASSERT_TRUE(answer(run, "\r", CONFIG_ALERT));
+    ASSERT_TRUE(run.wait_for_text("Communicating with camera", SCREEN_TIMEOUT_MS));
+    ASSERT_TRUE(type_until(run, "g", "Exposure", SCREEN_TIMEOUT_MS));
+    run.type("0.1\t\x1b"
+             "dy\r"); // 0.1 s, Auto display (Alt-D) Yes, Enter
+    ASSERT_TRUE(run.wait_for_text("Disp: X-Hrs, H-flip, V-flip, Zoom, Esc", 30000))
+        << run.screen().row_text(24);
+    EXPECT_TRUE(run.wait_for_text("Picture taken", SCREEN_TIMEOUT_MS));
+    EXPECT_TRUE(run.screen().shows("Unsmoothed"));
+    ASSERT_TRUE(type_until(run, "x", "X-Hair:Star,Cent,Back,Toggle,+M,-M,Esc", SCREEN_TIMEOUT_MS));
+    EXPECT_TRUE(run.screen().shows("Pixel: 96,  83"));
+    run.type("k");
+    ASSERT_TRUE(run.wait_for_text("Pixel:101,  83", SCREEN_TIMEOUT_MS));
+    const std::regex magnitude("Mag\\.  : ?[0-9]+\\.[0-9][0-9]");
+    EXPECT_TRUE(run.wait_until(
+        [&](const TerminalScreen& s) {
+            for (int r = 0; r < TerminalScreen::ROWS; ++r)
+                if (std::regex_search(s.row_text(r), magnitude))
+                    return true;
+            return false;
+        },
+        SCREEN_TIMEOUT_MS));
+    run.type("\x03"); // Ctrl-C: Ctrl-Break
+    EXPECT_EQ(run.wait_exit(SCREEN_TIMEOUT_MS), 0);
+    EXPECT_EQ(sim.stop(), 0);
 }
 
 } // namespace
