@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -96,11 +95,11 @@ std::vector<TextLine> text_lines(const std::vector<GraphicsTextChar>& text, int 
     return lines;
 }
 
-// Which line of text has each cell of the picture (-1: none).
+// Which cells of the picture hold text already.
 class Occupancy {
   public:
     Occupancy(int columns, int rows)
-        : columns_(columns), owner_(static_cast<size_t>(columns * rows), -1) {}
+        : columns_(columns), taken_(static_cast<size_t>(columns * rows), false) {}
 
     // Whether the line's segments fit on the row with a free column either side of each.
     bool fits(const TextLine& line, int row) const {
@@ -108,7 +107,7 @@ class Occupancy {
             const int from = std::max(0, s.column - 1);
             const int to = std::min(columns_ - 1, s.column + static_cast<int>(s.chars.size()));
             for (int c = from; c <= to; ++c) {
-                if (owner_[static_cast<size_t>(row * columns_ + c)] >= 0) {
+                if (taken_[static_cast<size_t>(row * columns_ + c)]) {
                     return false;
                 }
             }
@@ -116,12 +115,12 @@ class Occupancy {
         return true;
     }
 
-    void take(const TextLine& line, int row, int id) {
+    void take(const TextLine& line, int row) {
         for (const Segment& s : line.segments) {
             for (int i = 0; i < static_cast<int>(s.chars.size()); ++i) {
                 const int c = s.column + i;
                 if (c >= 0 && c < columns_) {
-                    owner_[static_cast<size_t>(row * columns_ + c)] = id;
+                    taken_[static_cast<size_t>(row * columns_ + c)] = true;
                 }
             }
         }
@@ -129,7 +128,7 @@ class Occupancy {
 
   private:
     int columns_;
-    std::vector<int> owner_;
+    std::vector<bool> taken_;
 };
 
 // The columns of a line's segments: each where its first character lies across the
@@ -177,8 +176,7 @@ std::vector<PlacedChar> place_text(std::vector<TextLine>& lines, const GraphicsP
     Occupancy taken(p.columns, p.rows);
     int last_band = -2;
     int last_row = -2;
-    for (size_t id = 0; id < lines.size(); ++id) {
-        TextLine& line = lines[id];
+    for (TextLine& line : lines) {
         place_columns(line, p.columns, width);
         const int middle = line.band * CELL + CELL / 2;
         int wanted = std::clamp(middle * p.rows / height, 0, p.rows - 1);
@@ -191,7 +189,7 @@ std::vector<PlacedChar> place_text(std::vector<TextLine>& lines, const GraphicsP
         if (row < 0) {
             continue; // more text than the picture has room for
         }
-        taken.take(line, row, static_cast<int>(id));
+        taken.take(line, row);
         last_band = line.band;
         last_row = row;
         for (const Segment& s : line.segments) {
