@@ -1,5 +1,7 @@
 #include "imagefile/image_export.h"
 
+#include "platform/clock.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,12 +87,20 @@ void write_fits_keys(fitsfile* f, const ImageFileContents& image, int& status) {
     fits_update_key_fixdbl(f, "XPIXSZ", PIXEL_WIDTH_UM, 2, "[um] pixel width", &status);
     fits_update_key_fixdbl(f, "YPIXSZ", PIXEL_HEIGHT_UM, 2, "[um] pixel height", &status);
     fits_update_key_fixdbl(f, "RESPONSE", h.response, 3, "photometric response factor", &status);
+    // FITS dates are in UTC; the picture stamp is the PC's local clock, turned into UTC with
+    // this host's time zone.
     StampTime t;
-    if (picture_stamp_time(h.note, t)) {
+    DosDate utc_date;
+    DosTime utc_time;
+    if (picture_stamp_time(h.note, t) &&
+        plat_local_to_utc({t.year, t.month, t.day}, {t.hour, t.minute, t.second, 0}, utc_date,
+                          utc_time)) {
         char date[32];
-        std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day,
-                      t.hour, t.minute, t.second);
-        fits_update_key_str(f, "DATE-OBS", date, "picture stamp: PC clock after readout", &status);
+        std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", utc_date.year,
+                      utc_date.month, utc_date.day, utc_time.hour, utc_time.minute,
+                      utc_time.second);
+        fits_update_key_str(f, "DATE-OBS", date, "[UTC] picture stamp, taken after readout",
+                            &status);
     }
     if (h.note[0] != '\0') {
         fits_write_comment(f, printable(h.note).c_str(), &status);

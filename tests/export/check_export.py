@@ -32,8 +32,9 @@ def image_file(note, exposure, focal, aperture, response):
     return pixels, pixels.tobytes() + header
 
 
-def run(tool, *args):
-    return subprocess.run([tool, *args], capture_output=True, text=True)
+def run(tool, *args, tz="UTC"):
+    return subprocess.run([tool, *args], capture_output=True, text=True,
+                          env=dict(os.environ, TZ=tz))
 
 
 def check(condition, what):
@@ -129,6 +130,15 @@ def main():
     with fits.open(os.path.join(out, "NODATE.fits")) as hdus:
         check("DATE-OBS" not in hdus[0].header, "no DATE-OBS without a picture stamp")
         check(hdus[0].header["EXPTIME"] == 1.5, "EXPTIME of the second file")
+
+    # DATE-OBS is UTC: the stamp's local time is turned with the host's time zone, here five
+    # hours behind, across midnight and the end of the day.
+    eastern = os.path.join(work, "M42-EST.fits")
+    result = run(tool, "-o", eastern, os.path.join(work, "M42.IMG"), tz="EST5")
+    check(result.returncode == 0, "export in another time zone: " + result.stderr)
+    with fits.open(eastern) as hdus:
+        check(hdus[0].header["DATE-OBS"] == "2025-12-22T04:59:58",
+              "DATE-OBS in UTC " + hdus[0].header["DATE-OBS"])
 
     # Existing files stay unless --force is given.
     before = open(fits_path, "rb").read()
