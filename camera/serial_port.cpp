@@ -7,11 +7,15 @@
 #include "platform/serial.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
 // Low 16 bits of the tick count when the last transmission began.
 uint16_t last_send_tick = 0;
+
+// The device given by set_camera_port_device; empty for none.
+std::string port_device;
 
 constexpr uint16_t PACING_TICKS = 2;
 constexpr uint64_t PACING_SLEEP_US = 1000;
@@ -29,7 +33,12 @@ int32_t baud_for_rate_code(int16_t code) {
     }
 }
 
+void set_camera_port_device(const char* path) { port_device = path != nullptr ? path : ""; }
+
 const char* camera_port_path() {
+    if (!port_device.empty()) {
+        return port_device.c_str();
+    }
     const bool second = settings.Com_port != 0; // COM1 for 0, COM2 for any other value
     const char* path = std::getenv(second ? "ASTRIVEL_COM2" : "ASTRIVEL_COM1");
     if (path != nullptr && *path != '\0') {

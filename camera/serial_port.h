@@ -19,6 +19,9 @@ int32_t baud_for_rate_code(int16_t code);
 // The device path of Settings.Com_port (0 COM1, else COM2): ASTRIVEL_COM1 or ASTRIVEL_COM2, by
 // default /dev/ttyS0 and /dev/ttyS1.
 const char* camera_port_path();
+// A device path that stands for the configured port's from now on (the INDI driver's port
+// setting); empty gives the configured port back.
+void set_camera_port_device(const char* path);
 
 // (Re)opens the port at Settings.Actual_baud_rate, closing it first when open. A device
 // that cannot be opened leaves the port closed: nothing is sent, and every exchange with
