@@ -54,8 +54,10 @@ constexpr DirectionText DIRECTIONS[GUIDE_DIRECTIONS] = {
     {"GUIDE_RELAY_WEST", "West relay", 0},
 };
 
+// The program's camera error message; a client's message is one line, so the line break is a
+// space there.
 constexpr const char* CAMERA_ERROR_INTRO =
-    "The following error occurred in talking to the camera:\n";
+    "The following error occurred in talking to the camera: ";
 
 void run_answers(int, void*) { driver_thread_run_posted(); }
 
@@ -98,6 +100,7 @@ bool Kv9Ccd::initProperties() {
                            ISR_1OFMANY, 60, IPS_IDLE);
     }
 
+    addCaptureFormat({"INDI_MONO", "Mono", BITS_PER_PIXEL, true});
     SetCCDParams(IMAGE_WIDTH, IMAGE_LINES, BITS_PER_PIXEL, PIXEL_WIDTH_UM, PIXEL_HEIGHT_UM);
     PrimaryCCD.setMinMaxStep("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", SHORTEST_EXPOSURE_S,
                              LONGEST_EXPOSURE_S, SHORTEST_EXPOSURE_S, false);
@@ -255,14 +258,15 @@ void Kv9Ccd::exposure_done(const FrameResult& frame, const std::string& fits,
                            const std::string& why) {
     InExposure = false;
     exposure_token = nullptr;
+    // The message goes first, so that a client has it when it sees the exposure fail.
     if (frame.error != CAMERA_NO_ERROR) {
-        PrimaryCCD.setExposureFailed();
         camera_error(frame.error);
+        PrimaryCCD.setExposureFailed();
         return;
     }
     if (fits.empty()) {
-        PrimaryCCD.setExposureFailed();
         LOGF_ERROR("The frame could not be made into a FITS file: %s", why.c_str());
+        PrimaryCCD.setExposureFailed();
         return;
     }
     fits_blob = fits;
@@ -332,6 +336,7 @@ void Kv9Ccd::guide_done(GuideDirection direction, CameraError result) {
         GuideComplete(north_south ? AXIS_DE : AXIS_RA);
         return;
     }
+    camera_error(result);
     INDI::PropertyNumber pulse =
         getNumber(north_south ? "TELESCOPE_TIMED_GUIDE_NS" : "TELESCOPE_TIMED_GUIDE_WE");
     if (pulse.isValid()) {
@@ -340,7 +345,6 @@ void Kv9Ccd::guide_done(GuideDirection direction, CameraError result) {
         pulse.setState(IPS_ALERT);
         pulse.apply();
     }
-    camera_error(result);
 }
 
 void Kv9Ccd::TimerHit() {
