@@ -1,5 +1,6 @@
 // A full-frame download through the camera simulator with wire timing, against the least
 // time the line allows: every byte of every request and reply at 11 bit times.
+#include "app/program.h"
 #include "camera/camera_error.h"
 #include "camera/camera_options.h"
 #include "camera/download.h"

@@ -25,7 +25,7 @@ constexpr BenchKind KINDS[] = {
 };
 
 void prepare(const BenchKind& kind, int16_t smoothing) {
-    reset_display_state();
+    reset_program_state();
     make_sky_image(ImageBuffer);
     enter_card(kind.card, kind.color_display);
     app.app_state = Display;
@@ -64,7 +64,7 @@ void BM_WindowFrame(benchmark::State& state) {
         prepare(KINDS[0], 0);
         render_image();
     } else {
-        reset_display_state();
+        reset_program_state();
         con_puts("The text screen, drawn with the 8 x 16 font");
     }
     if (!sdl_front_end.open()) {

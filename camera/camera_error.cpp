@@ -1,7 +1,6 @@
 #include "camera/camera_error.h"
 
-#include "display/graphics_mode.h"
-#include "textui/message_box.h"
+#include "camera/camera_host.h"
 
 #include <cstdio>
 
@@ -26,9 +25,8 @@ const char* camera_error_text(CameraError code) {
 }
 
 void show_camera_error(CameraError code) {
-    leave_graphics();
     char text[128];
     std::snprintf(text, sizeof text, "The following error occurred in talking to the camera:\n%s",
                   camera_error_text(code));
-    show_alert(text);
+    camera_error_message(text);
 }

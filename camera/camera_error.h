@@ -21,6 +21,6 @@ inline constexpr CameraError CAMERA_UNKNOWN_ERROR = -10;
 // The text of a code ("TIME OUT"); a code outside the table reads as "UNKNOWN ERROR".
 const char* camera_error_text(CameraError code);
 
-// Leaves graphics (back to the menu) and shows the Alert "The following error occurred in
-// talking to the camera:" with the code's text.
+// Reports "The following error occurred in talking to the camera:" with the code's text as
+// the camera host's error (the program leaves graphics for the menu and shows an Alert).
 void show_camera_error(CameraError code);

@@ -6,8 +6,8 @@
 #include "camera/reply_readers.h"
 #include "core/app.h"
 #include "core/data_buffer.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
-#include "focus/focus_state.h"
 
 namespace {
 

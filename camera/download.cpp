@@ -1,6 +1,7 @@
 #include "camera/download.h"
 
 #include "camera/camera_command.h"
+#include "camera/camera_host.h"
 #include "camera/camera_registers.h"
 #include "camera/line_store.h"
 #include "camera/packet.h"
@@ -8,11 +9,9 @@
 #include "camera/reply_readers.h"
 #include "core/app.h"
 #include "core/data_buffer.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "core/timing.h"
-#include "focus/focus_state.h"
-#include "textui/main_menu.h"
-#include "textui/message_box.h"
 
 #include <cstdio>
 #include <cstring>
@@ -59,14 +58,14 @@ CameraError download_image() {
         return result;
     }
     if (in_menu()) {
-        show_info_box("Downloading the image.\nLines Left: ");
+        camera_progress_open("Downloading the image.\nLines Left: ");
     }
     data_buffer.data_present = 0;
     for (int line = 0; line < line_download.line_count; ++line) {
         if (in_menu()) {
             char text[16];
             std::snprintf(text, sizeof text, "%3d", line_download.line_count - line);
-            print_in_info_box(text, LINES_LEFT_X, LINES_LEFT_Y);
+            camera_progress_print(text, LINES_LEFT_X, LINES_LEFT_Y);
         }
         result = request_line(line);
         if (result != CAMERA_NO_ERROR) {
@@ -78,7 +77,7 @@ CameraError download_image() {
             break;
         }
     }
-    close_info_box(1);
+    camera_progress_close(1);
     if (result == CAMERA_NO_ERROR) {
         finish_image(line_download.status);
     }
@@ -112,6 +111,6 @@ void finish_image(uint8_t status) {
     data_buffer.new_data = 1;
     data_buffer.modified = 1;
     if (in_menu()) {
-        show_data_buffer_status();
+        camera_image_changed();
     }
 }

@@ -1,15 +1,14 @@
 #include "camera/exposure.h"
 
+#include "camera/camera_host.h"
 #include "camera/camera_options.h"
 #include "camera/camera_registers.h"
 #include "camera/camera_steps.h"
 #include "core/app.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "core/timing.h"
-#include "focus/focus_state.h"
 #include "platform/clock.h"
-#include "textui/message_box.h"
-#include "textui/status_messages.h"
 
 #include <cstdio>
 
@@ -34,7 +33,7 @@ CameraError wait_for_exposure(uint32_t end_ticks, bool counting_down) {
         if (counting_down && remaining != shown) {
             char text[16];
             std::snprintf(text, sizeof text, "%2ld:%02ld", remaining / 60, remaining % 60);
-            print_in_info_box(text, COUNTDOWN_X, COUNTDOWN_Y);
+            camera_progress_print(text, COUNTDOWN_X, COUNTDOWN_Y);
             shown = remaining;
         }
         const bool esc = escape_pending() != 0;
@@ -85,26 +84,26 @@ CameraError take_exposure() {
     const uint32_t end = start + static_cast<uint32_t>(t) * COUNTDOWN_TICKS_PER_SECOND / 100;
     bool counting_down = false;
     if (in_menu()) {
-        post_status_message("Taking exposure...");
+        camera_status("Taking exposure...");
         if (t >= COUNTDOWN_MIN_HUNDREDTHS) {
             char text[80];
             std::snprintf(text, sizeof text,
                           "Starting a %1.2f second exposure.\nTime left: ", t / 100.0);
-            show_info_box(text);
+            camera_progress_open(text);
             counting_down = true;
         }
     }
     result = wait_for_exposure(end, counting_down);
-    close_info_box(0);
+    camera_progress_close(0);
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
     if (in_menu()) {
-        post_status_message("Processing image...");
+        camera_status("Processing image...");
     }
     result = run_processing_steps();
     if (in_menu()) {
-        post_status_message("Processing complete.");
+        camera_status("Processing complete.");
     }
     return result;
 }

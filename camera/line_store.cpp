@@ -1,12 +1,12 @@
 #include "camera/line_store.h"
 
+#include "camera/camera_host.h"
 #include "camera/line_decode.h"
 #include "camera/reply_readers.h"
 #include "core/app.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
-#include "display/screen_geometry.h"
-#include "focus/focus_state.h"
-#include "tracking/track_box.h"
+#include "core/track_box.h"
 
 PeakRecord peak = {};
 
@@ -22,14 +22,9 @@ constexpr int ZOOMED_CENTRE_PIXEL = ZOOM * BOX_CENTRE_PIXEL; // 64
 constexpr uint8_t MARK_ON_DARK = 255;
 constexpr uint8_t MARK_ON_BRIGHT = 0;
 
-// The colour CGA screen is in use.
-bool cga_colour_screen() {
-    return screen_geometry.display_kind == VideoCga && settings.Color_display != 0;
-}
-
 // The image line of the zoomed crosshair's horizontal arm; one line lower on the colour
 // CGA screen.
-int zoomed_marker_line() { return cga_colour_screen() ? 54 : 53; }
+int zoomed_marker_line() { return camera_colour_cga_screen() ? 54 : 53; }
 
 uint8_t* image_line(int y) { return ImageBuffer + y * IMAGE_WIDTH; }
 

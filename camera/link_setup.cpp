@@ -1,12 +1,11 @@
 #include "camera/link_setup.h"
 
 #include "camera/camera_command.h"
+#include "camera/camera_host.h"
 #include "camera/camera_registers.h"
 #include "camera/packet.h"
 #include "camera/serial_port.h"
 #include "core/settings.h"
-#include "textui/message_box.h"
-#include "textui/status_messages.h"
 
 #include <cstdio>
 
@@ -37,7 +36,7 @@ CameraError negotiate_fastest_rate() {
             recover_link();
         }
     }
-    show_alert(NO_CAMERA_TEXT);
+    camera_alert(NO_CAMERA_TEXT);
     return result;
 }
 
@@ -68,7 +67,7 @@ void show_link_rate() {
     char text[64];
     std::snprintf(text, sizeof text, "Communicating with camera at %ld baud.",
                   static_cast<long>(baud_for_rate_code(settings.Actual_baud_rate)));
-    post_status_message(text);
+    camera_status(text);
 }
 
 CameraError negotiate_link(int16_t desired) {
@@ -76,7 +75,7 @@ CameraError negotiate_link(int16_t desired) {
     if (result != CAMERA_NO_ERROR) {
         result = recover_link();
         if (result != CAMERA_NO_ERROR) {
-            show_alert(NO_CAMERA_TEXT);
+            camera_alert(NO_CAMERA_TEXT);
             return result;
         }
     }
@@ -85,15 +84,15 @@ CameraError negotiate_link(int16_t desired) {
     }
     result = set_camera_rate(desired);
     if (result != CAMERA_NO_ERROR) {
-        show_alert(SWITCH_FAILED_TEXT);
+        camera_alert(SWITCH_FAILED_TEXT);
     }
     return result;
 }
 
 void establish_link() {
-    show_info_box(ESTABLISHING_TEXT);
+    camera_progress_open(ESTABLISHING_TEXT);
     const CameraError result = negotiate_link(settings.Desired_baud_rate);
-    close_info_box(0);
+    camera_progress_close(0);
     if (result == CAMERA_NO_ERROR) {
         show_link_rate();
         send_control_word();

@@ -1,12 +1,16 @@
 #include "camera/serial_port.h"
 
 #include "camera/camera_error.h"
+#include "camera/camera_host.h"
 #include "core/settings.h"
 #include "core/timing.h"
 #include "platform/clock.h"
+#include "platform/frontend.h"
 #include "platform/serial.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -14,8 +18,54 @@ namespace {
 // Low 16 bits of the tick count when the last transmission began.
 uint16_t last_send_tick = 0;
 
+struct CameraPort {
+    bool wanted = false; // opened by the program and not closed since
+    // The failure last reported, so that each is said once.
+    std::string reported_path;
+    int reported_error = 0;
+};
+
+CameraPort port = {};
+
 // The device given by set_camera_port_device; empty for none.
 std::string port_device;
+
+bool second_port(int16_t com_port) { return com_port != 0; } // COM1 for 0, COM2 for any other
+
+// The fix for a common cause, in full and in the status list's few words; empty for none.
+std::string failure_fix(int error, const char* variable, bool brief) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return brief ? "join group dialout, then log in again"
+                     : "Add yourself to the dialout group (sudo usermod -aG dialout $USER), then "
+                       "log in again.";
+    case EBUSY:
+        return brief ? "another program holds it"
+                     : "Another program holds the port: end it, then try again.";
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return brief
+                   ? std::string("check ") + variable
+                   : std::string("No such device: check ") + variable + ", or plug the adapter in.";
+    case ENOTTY:
+        return brief ? "not a serial port"
+                     : std::string("It is not a serial port: check ") + variable + ".";
+    default: return "";
+    }
+}
+
+void report_open_failure(const char* path, int error) {
+    if (port.reported_error == error && port.reported_path == path) {
+        return;
+    }
+    port.reported_path = path;
+    port.reported_error = error;
+    const PortFailureTexts texts = port_failure_texts(settings.Com_port, path, error);
+    frontend_report(texts.report.c_str());
+    camera_status(texts.status.c_str());
+}
 
 constexpr uint16_t PACING_TICKS = 2;
 constexpr uint64_t PACING_SLEEP_US = 1000;
@@ -39,7 +89,7 @@ const char* camera_port_path() {
     if (!port_device.empty()) {
         return port_device.c_str();
     }
-    const bool second = settings.Com_port != 0; // COM1 for 0, COM2 for any other value
+    const bool second = second_port(settings.Com_port);
     const char* path = std::getenv(second ? "ASTRIVEL_COM2" : "ASTRIVEL_COM1");
     if (path != nullptr && *path != '\0') {
         return path;
@@ -47,12 +97,43 @@ const char* camera_port_path() {
     return second ? "/dev/ttyS1" : "/dev/ttyS0";
 }
 
-void open_camera_port() {
-    close_camera_port();
-    serial_open(camera_port_path(), baud_for_rate_code(settings.Actual_baud_rate));
+PortFailureTexts port_failure_texts(int16_t com_port, const char* path, int error) {
+    const char* name = second_port(com_port) ? "COM2" : "COM1";
+    const char* variable = second_port(com_port) ? "ASTRIVEL_COM2" : "ASTRIVEL_COM1";
+    const std::string reason = std::strerror(error);
+    PortFailureTexts texts;
+    texts.report =
+        std::string("astrivel: cannot open ") + name + " (" + path + "): " + reason + ".";
+    const std::string fix = failure_fix(error, variable, false);
+    if (!fix.empty()) {
+        texts.report += " " + fix;
+    }
+    const std::string brief = failure_fix(error, variable, true);
+    const std::string what = reason + (brief.empty() ? "" : "; " + brief);
+    texts.status = std::string(name) + " " + path + ": " + what;
+    if (texts.status.size() > PORT_FAILURE_STATUS_CHARS) {
+        texts.status = std::string(name) + ": " + what; // a long path is left to the report
+    }
+    return texts;
 }
 
-void close_camera_port() { serial_close(); }
+void open_camera_port() {
+    close_camera_port();
+    port.wanted = true;
+    const char* path = camera_port_path();
+    const int error = serial_open(path, baud_for_rate_code(settings.Actual_baud_rate));
+    if (error != 0) {
+        report_open_failure(path, error);
+    } else {
+        port.reported_path.clear();
+        port.reported_error = 0;
+    }
+}
+
+void close_camera_port() {
+    port.wanted = false;
+    serial_close();
+}
 
 bool camera_port_open() { return serial_is_open(); }
 
@@ -83,6 +164,9 @@ int16_t line_error_code() {
 void tx_byte(uint8_t b) { serial_write(&b, 1); }
 
 void send_bytes(const uint8_t* bytes, size_t count, int paced) {
+    if (port.wanted && (!serial_is_open() || serial_lost())) {
+        open_camera_port();
+    }
     if (paced != 0) {
         while (static_cast<uint16_t>(low_ticks() - last_send_tick) < PACING_TICKS) {
             plat_sleep_us(PACING_SLEEP_US);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Rate codes (Settings.Actual_baud_rate; Settings.Desired_baud_rate also has 0, automatic).
 inline constexpr int16_t RATE_AUTOMATIC = 0;
@@ -25,10 +26,28 @@ void set_camera_port_device(const char* path);
 
 // (Re)opens the port at Settings.Actual_baud_rate, closing it first when open. A device
 // that cannot be opened leaves the port closed: nothing is sent, and every exchange with
-// the camera then ends in a time-out.
+// the camera then ends in a time-out. The failure is reported once (on standard error and
+// in the status list) until the port opens again or fails for another reason.
+//
+// An opened port is kept open: when it could not be opened, or its line was lost (the
+// adapter unplugged), the next exchange opens it again, so that a camera plugged back in
+// answers again at the same rate.
 void open_camera_port();
+// Closes the port; exchanges then send nothing until it is opened again.
 void close_camera_port();
 bool camera_port_open();
+
+// What the user is told when the port cannot be opened: a full line for standard error,
+// and a line for the status list that the list shows whole (at most
+// PORT_FAILURE_STATUS_CHARS characters, the list's width). Both name the port and its
+// device (the status line leaves a long device path to the report), give the system's
+// text of the error and, for the common causes, the fix.
+inline constexpr size_t PORT_FAILURE_STATUS_CHARS = 77;
+struct PortFailureTexts {
+    std::string report;
+    std::string status;
+};
+PortFailureTexts port_failure_texts(int16_t com_port, const char* path, int error);
 
 int rx_available();
 uint8_t rx_read();

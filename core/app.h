@@ -1,4 +1,5 @@
-// The program-wide state of the main loop, and the image buffers.
+// The program-wide state of the main loop, and the image buffers (allocated and released by
+// core/image_allocator.h).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@ enum AppState : int16_t {
     Zoom = 4,
     AutoTrack = 5,
 };
+inline constexpr int APP_STATE_COUNT = 6;
 
 inline constexpr int IMAGE_WIDTH = 192;
 inline constexpr int IMAGE_LINES = 165;
@@ -40,17 +42,3 @@ extern uint8_t* ImageBuffer;
 extern uint8_t* zoom_save_buffer;
 // Working copy for rendering; null when it could not be allocated.
 extern uint8_t* render_buffer;
-
-// Steps 1-7 of the start-up: initial values, buffers, handlers. Returns false when the
-// image buffer cannot be allocated.
-bool init_globals();
-void quit_command();
-// One pass of the main loop for the current state.
-void run_main_loop_pass();
-// Closes the camera port, leaves graphics, restores the text screen and says goodbye;
-// also the Ctrl-Break handler. Returns 0.
-int shut_down();
-// The text mode found at start, which the shutdown restores (set by the text screen set-up).
-void remember_start_text_mode(int mode);
-// The whole program: start-up, loop, normal end. Returns the exit code.
-int astrivel_main();

@@ -1,6 +1,5 @@
 #include "core/config.h"
 
-#include "camera/camera_options.h"
 #include "core/data_buffer.h"
 #include "core/settings.h"
 #include "platform/files.h"
@@ -14,6 +13,7 @@
 #include <initializer_list>
 
 Settings settings = {};
+void (*after_read_config)() = nullptr;
 
 namespace {
 
@@ -228,7 +228,6 @@ void limit_hazards(Settings& s) {
 
 void set_derived_values() {
     data_buffer.response_area = settings.Cal_factor * settings.Area;
-    reset_camera_options();
     if (settings.File_filter[0] == '\0') {
         std::strcpy(settings.File_filter, "*.*");
     }
@@ -259,6 +258,9 @@ int read_config() {
         settings = SETTINGS_DEFAULTS;
     }
     set_derived_values();
+    if (after_read_config != nullptr) {
+        after_read_config();
+    }
     return ok ? 1 : 0;
 }
 

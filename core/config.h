@@ -15,6 +15,10 @@ inline constexpr size_t CONFIG_FILE_MAX_BYTES = 64 * 1024;
 // its default. The values derived from the settings are set in both cases. Only a regular
 // file of at most CONFIG_FILE_MAX_BYTES is read; anything else counts as damaged.
 int read_config();
+// Runs at the end of every read_config, after the derived values: the program resets there
+// what every start begins with that the file does not keep (the camera options). Null
+// does nothing.
+extern void (*after_read_config)();
 // Writes all 55 lines; a file that cannot be written is left as it was, without a message
 // on the screen.
 void write_config();

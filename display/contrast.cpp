@@ -1,10 +1,10 @@
 // Contrast: the histogram and automatic contrast, and the two mappings from samples to
 // display levels (fixed point for the whole image, exact division row by row).
 #include "core/app.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "display/render.h"
 #include "display/screen_geometry.h"
-#include "focus/focus_state.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Where the frame being drawn goes on the screen, for each application state.
 #include "core/app.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "display/render.h"
 #include "display/screen_geometry.h"
-#include "focus/focus_state.h"
 #include "platform/graphics.h"
 
 #include <algorithm>

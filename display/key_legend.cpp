@@ -1,8 +1,8 @@
 // The one-line key legend at the foot of each graphics screen.
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "display/screen_geometry.h"
 #include "display/status_blocks.h"
-#include "focus/focus_state.h"
 #include "platform/graphics.h"
 
 namespace {

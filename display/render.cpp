@@ -3,12 +3,12 @@
 #include "display/render.h"
 
 #include "core/app.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
+#include "core/track_box.h"
 #include "display/screen_geometry.h"
-#include "focus/focus_state.h"
+#include "display/track_layout.h"
 #include "platform/graphics.h"
-#include "tracking/track_box.h"
-#include "tracking/track_display.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,9 +2,9 @@
 
 #include "core/app.h"
 #include "core/data_buffer.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "display/screen_geometry.h"
-#include "focus/focus_state.h"
 #include "platform/graphics.h"
 
 #include <algorithm>

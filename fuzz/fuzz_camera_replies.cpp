@@ -7,14 +7,15 @@
 // byte 1 its length or line, byte 2 the frame variant, byte 3 the pixel count, byte 4 the
 // frame line; the rest arrives on the line in pieces. The peak found must lie in the lines
 // and pixels stored.
+#include "app/program.h"
 #include "camera/camera_error.h"
 #include "camera/line_decode.h"
 #include "camera/line_store.h"
 #include "camera/reply_readers.h"
 #include "core/app.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "display/screen_geometry.h"
-#include "focus/focus_state.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/serial.h"
@@ -30,7 +31,7 @@ size_t stream_left = 0;
 
 constexpr size_t PIECE_BYTES = 61;
 
-bool fuzz_open(const char*, int32_t) { return true; }
+int fuzz_open(const char*, int32_t) { return 0; }
 void fuzz_close() {}
 void fuzz_write(const uint8_t*, size_t) {}
 void fuzz_wait(uint64_t timeout_us) {

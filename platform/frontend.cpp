@@ -2,11 +2,13 @@
 
 #include "platform/sdl_frontend.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -15,14 +17,44 @@ const FrontEnd* active = nullptr;
 void (*break_handler)() = nullptr;
 volatile sig_atomic_t break_flag = 0;
 bool in_break = false;
+std::atomic<void (*)()> signal_restore{nullptr};
+// Report lines kept while the terminal front end has the screen.
+std::string kept_reports;
 
 void on_sigint(int) { break_flag = 1; }
 
-// Fatal signals and termination: put the terminal back before the process goes.
+// Fatal signals and termination: put the terminal back before the process goes. Only the
+// async-signal-safe restore runs here; a window is closed by the system with the process.
 void on_fatal(int sig) {
-    frontend_stop();
+    void (*restore)() = signal_restore.load();
+    if (restore != nullptr) {
+        restore();
+    }
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// An exit from anywhere (a library's own) puts the terminal back too, but does not tear a
+// window down: its connection may be the reason for the exit.
+void restore_at_exit() {
+    void (*restore)() = signal_restore.exchange(nullptr);
+    if (restore != nullptr) {
+        restore();
+    }
+}
+
+void write_kept_reports() {
+    if (!kept_reports.empty()) {
+        std::fputs(kept_reports.c_str(), stderr);
+        std::fflush(stderr);
+        kept_reports.clear();
+    }
+}
+
+// The terminal front end draws on standard output; a line on standard error would land in
+// its screen when both are the same terminal.
+bool reports_would_garble_screen() {
+    return active == &terminal_front_end && isatty(STDERR_FILENO) != 0;
 }
 
 void install_signal_handlers() {
@@ -84,7 +116,7 @@ bool frontend_start() {
         }
     }
     active = chosen;
-    std::atexit(frontend_stop);
+    std::atexit(restore_at_exit);
     return true;
 }
 
@@ -94,6 +126,7 @@ void frontend_stop() {
     if (closing != nullptr && closing->close != nullptr) {
         closing->close();
     }
+    write_kept_reports();
 }
 
 const FrontEnd* frontend_active() { return active; }
@@ -118,14 +151,21 @@ void frontend_pump(uint32_t timeout_ms, bool key_wanted) {
         usleep(timeout_ms * 1000);
     }
     if (break_flag != 0 && !in_break) {
-        in_break = true;
-        if (break_handler != nullptr) {
-            break_handler();
-        }
-        frontend_stop();
-        std::exit(0);
+        plat_end_as_break();
     }
 }
+
+void frontend_report(const char* line) {
+    if (reports_would_garble_screen()) {
+        kept_reports += line;
+        kept_reports += '\n';
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(stderr);
+}
+
+void frontend_set_signal_restore(void (*restore)()) { signal_restore = restore; }
 
 void frontend_bell() {
     if (active != nullptr && active->bell != nullptr) {
@@ -142,3 +182,16 @@ void frontend_before_exit() {
 void plat_set_break_handler(void (*handler)()) { break_handler = handler; }
 void plat_request_break() { break_flag = 1; }
 bool plat_break_requested() { return break_flag != 0; }
+
+void plat_end_as_break() {
+    // A second call from inside the break handler (its display lost as it shut down) skips
+    // the rest of the handler.
+    if (!in_break) {
+        in_break = true;
+        if (break_handler != nullptr) {
+            break_handler();
+        }
+    }
+    frontend_stop();
+    std::exit(0);
+}

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// While the program works (no key wanted), a front end shows changes at most this often.
+inline constexpr uint64_t BUSY_PRESENT_INTERVAL_MS = 40;
+
 struct FrontEnd {
     const char* name = "";
     bool (*open)() = nullptr;
@@ -35,11 +38,23 @@ void frontend_pump(uint32_t timeout_ms, bool key_wanted);
 void frontend_bell();
 void frontend_before_exit();
 
+// One line for the person on standard error. While the terminal front end shows the
+// screen on the terminal that standard error writes to, the line is kept and written once
+// the terminal is put back, so that it neither garbles the screen nor goes unseen.
+void frontend_report(const char* line);
+
+// What a fatal signal may do to the screen before the process goes: one restore that is
+// async-signal-safe (the terminal's: one write and one tcsetattr), or nothing (nullptr).
+// The same restore runs at exit; nothing else of a front end runs from an exit handler.
+void frontend_set_signal_restore(void (*restore)());
+
 // Ctrl-Break: front ends and the SIGINT handler request it; the next pump calls the
 // program's break handler and ends the process with exit code 0.
 void plat_set_break_handler(void (*handler)());
 void plat_request_break();
 bool plat_break_requested();
+// Ends the program now as Ctrl-Break does (a front end that lost its display).
+[[noreturn]] void plat_end_as_break();
 
 // The three front ends.
 extern const FrontEnd headless_front_end;

@@ -2,6 +2,11 @@
 // indexed framebuffer) and expanded into a 24-bit streaming texture only when it changed,
 // so that an idle program does not redraw. The texture is scaled into the largest 4:3
 // area of the window, as the PC's monitor showed every mode.
+//
+// A display that goes away under the window (an X server ended, an SSH session with X
+// forwarding closed) ends the program as Ctrl-Break does, without another call on the dead
+// connection: Xlib's fatal I/O error would otherwise exit through the exit handlers, and a
+// window teardown there waits on that connection for ever.
 #include "platform/sdl_frontend.h"
 
 #include "platform/graphics.h"
@@ -17,6 +22,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -31,8 +38,6 @@ constexpr int ASPECT_WIDTH = 4;
 constexpr int ASPECT_HEIGHT = 3;
 // The PC cursor blinks about every 16 frames of 60 Hz.
 constexpr uint64_t CURSOR_BLINK_MS = 267;
-// While the program works (no key wanted), the window is redrawn at most this often.
-constexpr uint64_t BUSY_REDRAW_MS = 40;
 constexpr uint64_t FLASH_MS = 120;
 constexpr int BELL_RATE_HZ = 22050;
 constexpr int BELL_TONE_HZ = 880;
@@ -253,7 +258,7 @@ void sdl_pump(uint32_t timeout_ms, bool key_wanted) {
             handle_event(event);
         }
         advance_blink();
-        if (key_wanted || now_ms() - sdl.last_present_ms >= BUSY_REDRAW_MS) {
+        if (key_wanted || now_ms() - sdl.last_present_ms >= BUSY_PRESENT_INTERVAL_MS) {
             sdl_present();
         }
         const uint64_t elapsed = now_ms() - start;
@@ -316,6 +321,35 @@ void sdl_bell() {
     redraw();
 }
 
+// Xlib's handler of a fatal I/O error on the display connection; it must not return.
+// Nothing of the window is touched again: the shutdown sees the window closed.
+int on_display_lost(void*) {
+    sdl.open = false;
+    std::fprintf(stderr,
+                 "sdl: the connection to the display was lost; ending as Ctrl-Break does\n");
+    plat_end_as_break();
+}
+
+// SDL loads Xlib itself; its handler of fatal I/O errors is set through the library SDL
+// loaded, when the window is on X11.
+void watch_for_lost_display() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
+        return;
+    }
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr) {
+        return;
+    }
+    using IoErrorHandler = int (*)(void*);
+    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+    const auto set_handler = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (set_handler != nullptr) {
+        set_handler(on_display_lost);
+    }
+    dlclose(xlib);
+}
+
 bool sdl_open() {
     if (sdl.open) {
         return true;
@@ -346,6 +380,7 @@ bool sdl_open() {
         return false;
     }
     SDL_StartTextInput();
+    watch_for_lost_display();
     const char* script_path = std::getenv("ASTRIVEL_KEYS");
     if (script_path != nullptr && *script_path != '\0') {
         std::ifstream in(script_path);

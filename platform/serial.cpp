@@ -13,14 +13,17 @@ namespace {
 // The receiver writes head, the ring and the flags; the reader writes tail and clears the
 // flags. Storing a byte and clearing the ring both hold the lock, so neither sees the other
 // half done; the reader's tests of head against tail need no lock, since each index has a
-// single writer.
+// single writer. The reader takes a byte without the lock, so when the receiver laps it
+// (the overflow the flag records) both touch the same slot at once: the slots are atomic
+// for that, and the byte read is then either the old one or the new, both lost anyway.
 struct SerialLine {
     const SerialDevice* device = &tty_serial_device;
     bool open = false;
+    std::atomic<bool> lost{false};
     std::atomic<uint16_t> rx_head{0};
     std::atomic<uint16_t> rx_tail{0};
     std::atomic<uint8_t> line_flags{0};
-    uint8_t rx_ring[SERIAL_RING_BYTES] = {};
+    std::atomic<uint8_t> rx_ring[SERIAL_RING_BYTES] = {};
     std::mutex lock;
     std::condition_variable arrived;
     std::atomic<uint64_t> bytes_sent{0};
@@ -33,13 +36,16 @@ constexpr uint16_t next_index(uint16_t i) {
     return static_cast<uint16_t>((i + 1) % SERIAL_RING_BYTES);
 }
 
-// Stores one good byte; the caller holds the lock.
+// Stores one good byte; the caller holds the lock. Whether the byte laps the reader is
+// judged before the head moves: after it, a reader that has just caught up with the old
+// head would make the ring look overrun.
 void store_byte(uint8_t byte) {
     const uint16_t head = line.rx_head.load(std::memory_order_relaxed);
-    line.rx_ring[head] = byte;
     const uint16_t next = next_index(head);
+    const bool laps_reader = next == line.rx_tail.load(std::memory_order_acquire);
+    line.rx_ring[head].store(byte, std::memory_order_relaxed);
     line.rx_head.store(next, std::memory_order_release);
-    if (next == line.rx_tail.load(std::memory_order_acquire)) {
+    if (laps_reader) {
         line.line_flags.fetch_or(LINE_RING_OVERFLOW);
     }
 }
@@ -57,14 +63,16 @@ void serial_install_device(const SerialDevice* device) {
     line.device = device != nullptr ? device : &tty_serial_device;
 }
 
-bool serial_open(const char* path, int32_t baud) {
+int serial_open(const char* path, int32_t baud) {
     serial_close();
     serial_rx_clear();
-    if (!line.device->open(path, baud)) {
-        return false;
+    line.lost = false;
+    const int error = line.device->open(path, baud);
+    if (error != 0) {
+        return error;
     }
     line.open = true;
-    return true;
+    return 0;
 }
 
 void serial_close() {
@@ -76,8 +84,10 @@ void serial_close() {
 
 bool serial_is_open() { return line.open; }
 
+bool serial_lost() { return line.open && line.lost; }
+
 void serial_write(const uint8_t* bytes, size_t count) {
-    if (line.open && count > 0) {
+    if (line.open && !line.lost && count > 0) {
         line.bytes_sent += count;
         line.device->write(bytes, count);
     }
@@ -93,7 +103,7 @@ uint8_t serial_rx_read() {
     if (line.rx_head.load(std::memory_order_acquire) == tail) {
         return 0;
     }
-    const uint8_t byte = line.rx_ring[tail];
+    const uint8_t byte = line.rx_ring[tail].load(std::memory_order_relaxed);
     line.rx_tail.store(next_index(tail), std::memory_order_release);
     return byte;
 }
@@ -164,3 +174,8 @@ void serial_receive_bytes(const uint8_t* bytes, size_t count) {
 SerialCounters serial_counters() { return {line.bytes_sent.load(), line.bytes_received.load()}; }
 
 void serial_add_line_flags(uint8_t errors) { line.line_flags.fetch_or(errors & LINE_BYTE_ERRORS); }
+
+void serial_line_lost() {
+    line.lost = true;
+    line.arrived.notify_one();
+}

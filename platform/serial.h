@@ -5,6 +5,10 @@
 // The ring keeps the rule of a PC receive interrupt: a byte with a line error is not
 // stored, and when a byte lands the head on the tail the 256 unread bytes are lost and only
 // the overflow flag says so.
+//
+// A device that goes away under the driver (a USB adapter unplugged, the far end of a
+// pseudo-terminal closed) is reported as a lost line; the port then stays open to its
+// users, receives nothing and sends nothing, until it is opened again.
 #pragma once
 
 #include <cstddef>
@@ -20,11 +24,12 @@ inline constexpr uint8_t LINE_BYTE_ERRORS = LINE_OVERRUN | LINE_PARITY_ERROR | L
 inline constexpr int SERIAL_RING_BYTES = 256;
 
 // What the driver talks to: the host's tty, or a test's peer. The device delivers what it
-// receives through serial_receive (from any thread).
+// receives through serial_receive (from any thread), and a hang-up through
+// serial_line_lost.
 struct SerialDevice {
     const char* name = "";
-    // Opens the device at the given rate; false when it cannot be opened.
-    bool (*open)(const char* path, int32_t baud) = nullptr;
+    // Opens the device at the given rate; 0, or the system's error number of the failure.
+    int (*open)(const char* path, int32_t baud) = nullptr;
     void (*close)() = nullptr;
     // Hands the bytes to the line; returns when all are accepted.
     void (*write)(const uint8_t* bytes, size_t count) = nullptr;
@@ -40,11 +45,14 @@ extern const SerialDevice tty_serial_device;
 // Tests: use this device from now on (nullptr: the tty again). Closes an open port first.
 void serial_install_device(const SerialDevice* device);
 
-// Opens path at the rate (closing first when open); false when the device cannot be opened,
-// and the port then stays closed. The ring and the flags start empty.
-bool serial_open(const char* path, int32_t baud);
+// Opens path at the rate (closing first when open); returns 0, or the system's error
+// number when the device cannot be opened, and the port then stays closed. The ring and
+// the flags start empty.
+int serial_open(const char* path, int32_t baud);
 void serial_close();
 bool serial_is_open();
+// True when the open port's device has gone away since it was opened.
+bool serial_lost();
 
 // Sends the bytes in order (nothing when the port is closed).
 void serial_write(const uint8_t* bytes, size_t count);
@@ -75,3 +83,5 @@ void serial_receive(uint8_t byte, uint8_t errors);
 void serial_receive_bytes(const uint8_t* bytes, size_t count);
 // Line errors seen without a byte to go with them (an overrun the driver counted).
 void serial_add_line_flags(uint8_t errors);
+// The device hung up: nothing more will arrive on it. Safe from any thread.
+void serial_line_lost();

@@ -2,13 +2,14 @@
 // interrupt: it waits on the tty, undoes the marking of damaged bytes, and hands every
 // byte with its line errors to the driver's ring. Overruns are not marked in the stream;
 // the thread reads the driver's error counters to see them (and to tell parity errors
-// from framing errors).
+// from framing errors). When the tty hangs up (the adapter unplugged, the far end of a
+// pseudo-terminal gone) the thread tells the driver the line is lost and ends.
 #include "platform/serial_tty.h"
 #include "platform/serial.h"
 #include "platform/serial_marking.h"
 
-#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,7 @@ struct ErrorCounts {
 
 struct TtyLine {
     int fd = -1;
+    int32_t baud = 0;
     int stop_fd = -1; // an eventfd that wakes the receive thread to end it
     std::thread receiver;
     MarkDecoder decoder = {};
@@ -89,6 +92,7 @@ void deliver(const uint8_t* raw, size_t count) {
     tty.counts = after;
 }
 
+// A hang-up shows as POLLHUP or POLLERR, or as a read that returns nothing or fails.
 void receive_loop(int fd, int stop_fd) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
     uint8_t raw[READ_CHUNK];
@@ -97,24 +101,25 @@ void receive_loop(int fd, int stop_fd) {
             if (errno == EINTR) {
                 continue;
             }
+            serial_line_lost();
             return;
         }
         if (fds[1].revents != 0) {
             return;
         }
         if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0) {
+            serial_line_lost();
             return;
         }
         const ssize_t got = read(fd, raw, sizeof raw);
         if (got > 0) {
             deliver(raw, static_cast<size_t>(got));
-        } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-            // The other end went away (a pseudo-terminal whose master closed): wait a little
-            // rather than spin on the hang-up, the device may come back.
-            poll(&fds[1], 1, 50);
-            if (fds[1].revents != 0) {
-                return;
-            }
+            continue;
+        }
+        const bool nothing_yet = got < 0 && (errno == EAGAIN || errno == EINTR);
+        if (!nothing_yet || (fds[0].revents & POLLHUP) != 0) {
+            serial_line_lost();
+            return;
         }
     }
 }
@@ -129,23 +134,28 @@ void ask_low_latency(int fd) {
     }
 }
 
-bool set_line(int fd, int32_t baud) {
+// Sets the line up and judges the result by reading it back: tcsetattr may fail with
+// EINVAL when a pseudo-terminal drops the parity and nothing else changes (a reopen at the
+// rate the line already has), and succeed when only some of the settings took.
+int set_line(int fd, int32_t baud) {
     speed_t speed{};
-    termios t{};
-    if (!tty_speed_for_baud(baud, speed) || tcgetattr(fd, &t) != 0) {
-        return false;
+    termios wanted{};
+    if (!tty_speed_for_baud(baud, speed)) {
+        return EINVAL;
     }
-    tty_line_termios(t, speed);
-    if (tcsetattr(fd, TCSANOW, &t) != 0) {
-        return false;
+    if (tcgetattr(fd, &wanted) != 0) {
+        return errno;
     }
-    // tcsetattr succeeds when only some of the settings took; the rate and the byte size
-    // must have. Parity may not: a pseudo-terminal drops it, and the line works without.
+    tty_line_termios(wanted, speed);
+    const int set_error = tcsetattr(fd, TCSANOW, &wanted) != 0 ? errno : 0;
     termios now{};
     if (tcgetattr(fd, &now) != 0) {
-        return false;
+        return errno;
     }
-    return cfgetospeed(&now) == speed && cfgetispeed(&now) == speed && (now.c_cflag & CSIZE) == CS8;
+    if (tty_line_took(wanted, now)) {
+        return 0;
+    }
+    return set_error != 0 ? set_error : EINVAL;
 }
 
 void tty_close() {
@@ -166,46 +176,76 @@ void tty_close() {
     tty.stop_fd = -1;
 }
 
-bool tty_open(const char* path, int32_t baud) {
+// Starts the receive thread with every signal blocked in it, so that the program's signal
+// handlers run on the program's own thread.
+std::thread start_receiver(int fd, int stop_fd) {
+    sigset_t all;
+    sigset_t kept;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &kept);
+    std::thread receiver(receive_loop, fd, stop_fd);
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    return receiver;
+}
+
+int tty_open(const char* path, int32_t baud) {
     tty_close();
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return errno;
     }
     // One program on the line at a time.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !set_line(fd, baud)) {
+    int error = flock(fd, LOCK_EX | LOCK_NB) != 0 ? (errno == EWOULDBLOCK ? EBUSY : errno) : 0;
+    if (error == 0) {
+        error = set_line(fd, baud);
+    }
+    const int stop_fd = error == 0 ? eventfd(0, EFD_CLOEXEC) : -1;
+    if (error == 0 && stop_fd < 0) {
+        error = errno;
+    }
+    if (error != 0) {
         close(fd);
-        return false;
+        return error;
     }
     ioctl(fd, TIOCEXCL);
     ask_low_latency(fd);
     tcflush(fd, TCIOFLUSH);
-    const int stop_fd = eventfd(0, EFD_CLOEXEC);
-    if (stop_fd < 0) {
-        ioctl(fd, TIOCNXCL);
-        close(fd);
-        return false;
-    }
     tty.fd = fd;
+    tty.baud = baud;
     tty.stop_fd = stop_fd;
     tty.decoder = {};
     tty.counts = read_error_counts(fd);
-    tty.receiver = std::thread(receive_loop, fd, stop_fd);
-    return true;
+    tty.receiver = start_receiver(fd, stop_fd);
+    return 0;
 }
 
+uint64_t monotonic_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+// A reader that stopped (the far end of a pseudo-terminal suspended) leaves the tty's
+// buffer full; the bytes that do not go out by the deadline are dropped, and the reply
+// then times out as on a dead line.
 void tty_write(const uint8_t* bytes, size_t count) {
+    const uint64_t deadline_us = monotonic_us() + tty_write_deadline_us(count, tty.baud);
     size_t done = 0;
     while (done < count && tty.fd >= 0) {
         const ssize_t n = write(tty.fd, bytes + done, count - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pollfd out = {tty.fd, POLLOUT, 0};
-            poll(&out, 1, 100);
-        } else {
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
             return; // the line is gone; the reply will time out
         }
+        const uint64_t now_us = monotonic_us();
+        if (now_us >= deadline_us) {
+            return;
+        }
+        pollfd out = {tty.fd, POLLOUT, 0};
+        poll(&out, 1, static_cast<int>((deadline_us - now_us + 999) / 1000));
     }
 }
 
@@ -233,6 +273,26 @@ void tty_line_termios(termios& t, speed_t speed) {
     t.c_cc[VTIME] = 0;
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
+}
+
+bool tty_line_took(const termios& wanted, const termios& now) {
+    constexpr tcflag_t CFLAG_CHECKED = CSIZE | PARODD | CSTOPB | CRTSCTS | CLOCAL | CREAD;
+    constexpr tcflag_t IFLAG_CHECKED = IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL |
+                                       IXON | IXOFF | IXANY | INPCK | PARMRK;
+    constexpr tcflag_t LFLAG_CHECKED = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+    return cfgetospeed(&now) == cfgetospeed(&wanted) && cfgetispeed(&now) == cfgetispeed(&wanted) &&
+           (now.c_cflag & CFLAG_CHECKED) == (wanted.c_cflag & CFLAG_CHECKED) &&
+           (now.c_iflag & IFLAG_CHECKED) == (wanted.c_iflag & IFLAG_CHECKED) &&
+           (now.c_lflag & LFLAG_CHECKED) == (wanted.c_lflag & LFLAG_CHECKED) &&
+           (now.c_oflag & OPOST) == (wanted.c_oflag & OPOST) &&
+           now.c_cc[VMIN] == wanted.c_cc[VMIN] && now.c_cc[VTIME] == wanted.c_cc[VTIME];
+}
+
+uint64_t tty_write_deadline_us(size_t count, int32_t baud) {
+    constexpr uint64_t BITS_PER_BYTE = 11; // start, 8 data, parity, stop
+    constexpr uint64_t MARGIN_US = 250000;
+    const uint64_t rate = baud > 0 ? static_cast<uint64_t>(baud) : 1200;
+    return count * BITS_PER_BYTE * 1000000u / rate + MARGIN_US;
 }
 
 const SerialDevice tty_serial_device = {"tty", tty_open, tty_close, tty_write, nullptr};

@@ -3,6 +3,11 @@
 // than going through a curses library so that every cell comes out exactly (code page 437
 // through UTF-8, all 16 background colours) and so that the terminal can be put back with
 // a single async-signal-safe write when the program is ended by a signal.
+//
+// Stop and continue (job control): a stop signal hands the terminal back to the shell as
+// it was, and the program stops; on continue, in the foreground, it takes raw mode and the
+// alternate screen again and redraws everything. While it does not hold the terminal it
+// neither draws nor reads.
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/graphics_picture.h"
@@ -12,6 +17,7 @@
 #include "platform/textscreen.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -27,12 +33,18 @@ namespace {
 
 // Leaves the alternate screen, resets colours and shows the cursor.
 constexpr char RESTORE_SEQUENCE[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// Enters the alternate screen, clears it and hides the cursor.
+constexpr char ENTER_SEQUENCE[] = "\x1b[?1049h\x1b[2J\x1b[?25l";
 
 struct Terminal {
     bool open = false;
     int in_fd = -1;
     int out_fd = -1;
     termios saved = {};
+    termios raw = {};
+    // Written by the signal handlers to wake the pump: a redraw is wanted.
+    int wake_read_fd = -1;
+    int wake_write_fd = -1;
     KeyDecoder decoder = {};
     TerminalPicture shown = {};
     uint32_t shown_generation = 0;
@@ -40,12 +52,17 @@ struct Terminal {
     // The graphics screen is shown reduced; its generation when last drawn.
     bool graphics_drawn = false;
     uint32_t shown_graphics_generation = 0;
+    uint64_t last_present_ms = 0;
 };
 
 constexpr const char* GRAPHICS_NOTE =
     "Graphics reduced to the terminal: the full picture needs the window (ASTRIVEL_DISPLAY=sdl)";
 
 Terminal term = {};
+// Set while the terminal is handed back to the shell (stopped, or continued in the
+// background); a redraw of everything is wanted once it is taken again.
+volatile sig_atomic_t handed_back = 0;
+volatile sig_atomic_t redraw_wanted = 0;
 
 uint64_t now_ms() {
     timespec ts{};
@@ -71,6 +88,65 @@ void write_all(const std::string& text) {
     }
 }
 
+// The terminal as the program found it: one write and one tcsetattr, async-signal-safe
+// (the fatal-signal and stop handlers run it).
+void restore_terminal() {
+    ssize_t ignored = write(term.out_fd, RESTORE_SEQUENCE, sizeof RESTORE_SEQUENCE - 1);
+    (void)ignored;
+    tcsetattr(term.in_fd, TCSANOW, &term.saved);
+}
+
+// Takes the terminal again when the program is in the foreground, and has the pump redraw
+// everything. Async-signal-safe.
+void take_terminal_back() {
+    if (tcgetpgrp(term.in_fd) != getpgrp()) {
+        return; // continued in the background: the shell keeps the terminal
+    }
+    tcsetattr(term.in_fd, TCSANOW, &term.raw);
+    ssize_t ignored = write(term.out_fd, ENTER_SEQUENCE, sizeof ENTER_SEQUENCE - 1);
+    handed_back = 0;
+    redraw_wanted = 1;
+    const char wake = 1;
+    ignored = write(term.wake_write_fd, &wake, 1);
+    (void)ignored;
+}
+
+void install_handler(int sig, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, nullptr);
+}
+
+// SIGTSTP: the terminal goes back to the shell, then the process stops as it would have.
+// When it is continued (or the stop is discarded, in an orphaned process group) the
+// terminal is taken again unless the continue handler has done it already.
+void on_stop(int) {
+    const int kept_errno = errno;
+    if (handed_back == 0) {
+        restore_terminal();
+        handed_back = 1;
+    }
+    install_handler(SIGTSTP, SIG_DFL);
+    sigset_t stop_only;
+    sigemptyset(&stop_only);
+    sigaddset(&stop_only, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stop_only, nullptr);
+    raise(SIGTSTP);
+    install_handler(SIGTSTP, on_stop);
+    if (handed_back != 0) {
+        take_terminal_back();
+    }
+    errno = kept_errno;
+}
+
+void on_continue(int) {
+    const int kept_errno = errno;
+    take_terminal_back();
+    errno = kept_errno;
+}
+
 bool terminal_open() {
     term.in_fd = STDIN_FILENO;
     term.out_fd = STDOUT_FILENO;
@@ -78,6 +154,13 @@ bool terminal_open() {
         std::fprintf(stderr, "terminal: standard input is not a terminal\n");
         return false;
     }
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "terminal: %s\n", std::strerror(errno));
+        return false;
+    }
+    term.wake_read_fd = wake[0];
+    term.wake_write_fd = wake[1];
     termios raw = term.saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -86,10 +169,16 @@ bool terminal_open() {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
+    term.raw = raw;
     tcsetattr(term.in_fd, TCSAFLUSH, &raw);
     term.open = true;
     term.drawn_once = false;
-    write_all("\x1b[?1049h\x1b[2J\x1b[?25l");
+    handed_back = 0;
+    redraw_wanted = 0;
+    write_all(ENTER_SEQUENCE);
+    frontend_set_signal_restore(restore_terminal);
+    install_handler(SIGTSTP, on_stop);
+    install_handler(SIGCONT, on_continue);
     return true;
 }
 
@@ -97,16 +186,24 @@ void terminal_close() {
     if (!term.open) {
         return;
     }
+    install_handler(SIGTSTP, SIG_DFL);
+    install_handler(SIGCONT, SIG_DFL);
+    frontend_set_signal_restore(nullptr);
     term.open = false;
-    // Only async-signal-safe calls: this also runs from the fatal-signal handler.
-    ssize_t ignored = write(term.out_fd, RESTORE_SEQUENCE, sizeof RESTORE_SEQUENCE - 1);
-    (void)ignored;
-    tcsetattr(term.in_fd, TCSAFLUSH, &term.saved);
+    if (handed_back == 0) {
+        write_all(RESTORE_SEQUENCE);
+        tcsetattr(term.in_fd, TCSAFLUSH, &term.saved);
+    }
+    close(term.wake_read_fd);
+    close(term.wake_write_fd);
+    term.wake_read_fd = -1;
+    term.wake_write_fd = -1;
 }
 
-void present_graphics() {
+// Draws the graphics screen when it changed; true when it did.
+bool present_graphics() {
     if (term.graphics_drawn && term.shown_graphics_generation == graphics.generation) {
-        return;
+        return false;
     }
     winsize size{};
     int terminal_columns = TEXT_COLUMNS;
@@ -125,14 +222,22 @@ void present_graphics() {
     term.shown_graphics_generation = graphics.generation;
     // Back in text mode the whole text screen is drawn again.
     term.drawn_once = false;
+    return true;
 }
 
 void terminal_present() {
-    if (!term.open) {
+    if (!term.open || handed_back != 0) {
         return;
     }
+    if (redraw_wanted != 0) {
+        redraw_wanted = 0;
+        term.drawn_once = false;
+        term.graphics_drawn = false;
+    }
     if (graphics.showing) {
-        present_graphics();
+        if (present_graphics()) {
+            term.last_present_ms = now_ms();
+        }
         return;
     }
     if (term.graphics_drawn) {
@@ -147,6 +252,7 @@ void terminal_present() {
     term.shown = next;
     term.shown_generation = text_screen.generation;
     term.drawn_once = true;
+    term.last_present_ms = now_ms();
 }
 
 void deliver(const std::vector<KeyEvent>& events) {
@@ -159,10 +265,24 @@ void deliver(const std::vector<KeyEvent>& events) {
     }
 }
 
+// Empties the wake pipe; true when something was in it.
+bool drain_wakes() {
+    char bytes[64];
+    bool woken = false;
+    while (read(term.wake_read_fd, bytes, sizeof bytes) > 0) {
+        woken = true;
+    }
+    return woken;
+}
+
+// Waits for keys up to timeout_ms. While the program works (no key wanted) the screen is
+// shown as it changes, at most every BUSY_PRESENT_INTERVAL_MS, as the window does.
 void terminal_pump(uint32_t timeout_ms, bool key_wanted) {
-    (void)key_wanted;
     if (!term.open) {
         return;
+    }
+    if (!key_wanted && now_ms() - term.last_present_ms >= BUSY_PRESENT_INTERVAL_MS) {
+        terminal_present();
     }
     std::vector<KeyEvent> events;
     const uint64_t start = now_ms();
@@ -171,9 +291,14 @@ void terminal_pump(uint32_t timeout_ms, bool key_wanted) {
         if (key_decoder_waiting(term.decoder)) {
             wait_ms = std::min<uint64_t>(wait_ms, LONE_ESC_MS);
         }
-        pollfd p{term.in_fd, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(wait_ms));
-        if (ready > 0) {
+        // Not in the foreground, the terminal is not read (that would stop the process).
+        const bool reading = handed_back == 0;
+        pollfd p[2] = {{term.wake_read_fd, POLLIN, 0}, {term.in_fd, POLLIN, 0}};
+        const int ready = poll(p, reading ? 2 : 1, static_cast<int>(wait_ms));
+        if (ready > 0 && (p[0].revents & POLLIN) != 0 && drain_wakes()) {
+            terminal_present();
+        }
+        if (ready > 0 && reading && (p[1].revents & POLLIN) != 0) {
             uint8_t bytes[256];
             const ssize_t got = read(term.in_fd, bytes, sizeof bytes);
             for (ssize_t i = 0; i < got; ++i) {

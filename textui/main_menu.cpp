@@ -11,10 +11,6 @@
 
 MainMenu main_menu = {};
 
-const char* const MAIN_MENU_NAMES[MAIN_MENU_ITEMS] = {
-    "Grab", "Focus", "Display", "Image I/O", "Camera/Scope", "PC", "Tracking", "Quit",
-};
-
 namespace {
 
 constexpr int MENU_BAR_ROW = 1;
@@ -34,16 +30,22 @@ constexpr int NAME_COLUMN = 3;
 constexpr int SAVED_COLUMN = 30;
 constexpr int ZOOMED_COLUMN = 45;
 
+int upper_case(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+
 void draw_item(int index, bool highlighted) {
+    if (main_menu.items == nullptr) {
+        return;
+    }
     const TextColours& c = text_colours;
-    const char* name = MAIN_MENU_NAMES[index];
+    const MenuItem& item = main_menu.items[index];
+    const char* name = item.name;
     con_goto(main_menu.columns[index], MENU_BAR_ROW);
     if (highlighted) {
         use_colours(c.select_text, c.select_back);
         con_puts(name);
     } else {
         use_colours(c.menu_hotkey, c.menu_back);
-        con_putc(static_cast<uint8_t>(MAIN_MENU_HOTKEYS[index]));
+        con_putc(static_cast<uint8_t>(menu_hotkey(item)));
         use_colours(c.menu_text, c.menu_back);
         con_puts(name + 1);
     }
@@ -57,7 +59,10 @@ void move_to_item(int index) {
 }
 
 void run_current_command() {
-    const MenuCommand command = main_menu_commands[main_menu.current];
+    if (main_menu.items == nullptr) {
+        return;
+    }
+    const MenuCommand command = main_menu.items[main_menu.current].command;
     if (command != nullptr) {
         command();
     }
@@ -82,15 +87,24 @@ int extended_key_step(int scan) {
     }
 }
 
-int upper_case(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+// The first item whose hotkey the key is, or -1.
+int item_of_hotkey(int key) {
+    if (main_menu.items == nullptr || key == 0) {
+        return -1;
+    }
+    for (int i = 0; i < MAIN_MENU_ITEMS; ++i) {
+        if (menu_hotkey(main_menu.items[i]) == upper_case(key)) {
+            return i;
+        }
+    }
+    return -1;
+}
 
 void handle_letter_key(int key) {
-    // strchr also finds the terminator, which is no hotkey.
-    const char* found = key != 0 ? std::strchr(MAIN_MENU_HOTKEYS, upper_case(key)) : nullptr;
-    if (found == nullptr) {
+    const int index = item_of_hotkey(key);
+    if (index < 0) {
         return;
     }
-    const int index = static_cast<int>(found - MAIN_MENU_HOTKEYS);
     if (index != main_menu.current) {
         move_to_item(index);
     }
@@ -99,12 +113,19 @@ void handle_letter_key(int key) {
 
 } // namespace
 
+char menu_hotkey(const MenuItem& item) {
+    return static_cast<char>(upper_case(static_cast<unsigned char>(item.name[0])));
+}
+
 void init_main_menu() {
     main_menu.current = 0;
+    if (main_menu.items == nullptr) {
+        return;
+    }
     int column = FIRST_ITEM_COLUMN;
     for (int i = 0; i < MAIN_MENU_ITEMS; ++i) {
         main_menu.columns[i] = static_cast<uint8_t>(column);
-        column += static_cast<int>(std::strlen(MAIN_MENU_NAMES[i])) + ITEM_GAP;
+        column += static_cast<int>(std::strlen(main_menu.items[i].name)) + ITEM_GAP;
     }
 }
 

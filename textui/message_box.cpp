@@ -1,13 +1,13 @@
 #include "textui/message_box.h"
 
-#include "core/app.h"
 #include "core/timing.h"
-#include "display/graphics_mode.h"
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
 #include "textui/text_screen.h"
 #include "textui/windows.h"
 #include "textui/wrap_text.h"
+
+void (*before_alert)() = nullptr;
 
 namespace {
 
@@ -41,8 +41,8 @@ void wait_for_any_key() {
 } // namespace
 
 void show_alert(const char* message) {
-    if (app.app_state != Menu) {
-        leave_graphics();
+    if (before_alert != nullptr) {
+        before_alert();
     }
     if (info_box.open) {
         close_info_box(1);

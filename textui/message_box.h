@@ -6,8 +6,12 @@
 // An info box stays up at least this long, however short the work behind it.
 constexpr uint32_t INFO_BOX_MIN_TICKS = 36;
 
+// Runs at the start of every alert, before anything is drawn: the program leaves a graphics
+// view there, so that the box appears on the text screen. Null does nothing.
+extern void (*before_alert)();
+
 // Rings the bell, shows the message in an "Alert" box and waits for one key (keys typed
-// before it are discarded); the screen under the box is restored. Leaves graphics first.
+// before it are discarded); the screen under the box is restored. Runs before_alert first.
 void show_alert(const char* message);
 // Shows the message in a "For Your Info" box and returns at once, leaving the box up.
 void show_info_box(const char* message);

@@ -1,6 +1,5 @@
 #include "textui/text_screen.h"
 
-#include "core/app.h"
 #include "core/settings.h"
 #include "platform/textscreen.h"
 #include "textui/main_menu.h"
@@ -9,6 +8,8 @@
 TextColours text_colours = {};
 
 namespace {
+
+int start_text_mode = TEXT_MODE_C80;
 
 constexpr TextColours COLOR_ROLES = {};
 constexpr TextColours MONOCHROME_ROLES = {15, 0, 7, 0, 7, 15, 7, 0, 0, 7, 0, 7, 15};
@@ -28,9 +29,11 @@ bool colour_scheme_roles(int scheme, TextColours& out) {
 
 void set_colour_scheme() { colour_scheme_roles(settings.Color_display, text_colours); }
 
+int text_mode_at_start() { return start_text_mode; }
+
 void init_text_ui() {
     const int mode = con_text_mode();
-    remember_start_text_mode(mode);
+    start_text_mode = mode;
     // The screen is laid out for 80 columns; a black and white mode also means the
     // monochrome scheme.
     switch (mode) {

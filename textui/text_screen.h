@@ -27,7 +27,11 @@ constexpr int16_t COLOUR_SCHEME_COLOR = 0;
 constexpr int16_t COLOUR_SCHEME_MONOCHROME = 1;
 constexpr int16_t COLOUR_SCHEME_NITEVISION = 2;
 
+// Takes the screen to 80 columns (a black and white mode also chooses the monochrome
+// scheme), sets the colours, the welcome messages and the menu bar's columns.
 void init_text_ui();
+// The text mode found by the last init_text_ui, which the shutdown restores.
+int text_mode_at_start();
 void set_colour_scheme();
 
 // The PC attribute byte of a foreground on a background.

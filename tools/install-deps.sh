@@ -16,6 +16,7 @@ test_packages=(
   clang-14 libclang-rt-14-dev          # the clang build and the fuzz targets (libFuzzer)
   llvm-14                              # coverage of the fuzz corpora (tools/fuzz-coverage.sh)
   clang-format-14                      # the formatting check: other versions format otherwise
+  xvfb                                 # the window test whose X server goes away
 )
 case "${1:-}" in
   --run) packages=("${run_packages[@]}") ;;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in the normal build, once
+# Installs what is missing, checks the include edges between folders, builds, and runs every
+# test: once in the normal build (and the unit tests again as one shuffled process), once
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target briefly,
 # builds and tests once more with clang, runs the benchmarks once in brief, and checks the
 # formatting of the sources. Needs no terminal and no display.
@@ -13,16 +14,27 @@ fuzz_seconds=${ASTRIVEL_FUZZ_SECONDS:-30}
 echo "== formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run -Werror
 
+echo "== include edges between folders"
+bash tools/check-includes.sh
+
 echo "== build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASTRIVEL_TESTS=ON -DASTRIVEL_BENCH=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+# Once more as one process in a random order, so that state one test leaves behind shows.
+build/unit_tests --gtest_shuffle --gtest_brief=1
 
 echo "== sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DASTRIVEL_SANITIZE=ON -DASTRIVEL_BENCH=OFF
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== thread sanitizer: the serial line and the camera link"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DASTRIVEL_TSAN=ON -DASTRIVEL_BENCH=OFF
+cmake --build build-tsan -j"$jobs" --target unit_tests integration_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
+  -R '^(Serial|Camera|LinkNegotiation|LineDecode|LineStore|Exposure)'
 
 echo "== fuzzing, ${fuzz_seconds} s a target"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \

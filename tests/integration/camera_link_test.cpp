@@ -1,16 +1,18 @@
 // The camera link against the simulator over a real pseudo-terminal, in this process: the
 // program's own tty driver, protocol and download, with the real clock.
+#include "app/program.h"
 #include "camera/camera_command.h"
 #include "camera/camera_options.h"
 #include "camera/download.h"
 #include "camera/exposure.h"
 #include "camera/link_setup.h"
+#include "camera/packet.h"
 #include "camera/serial_port.h"
 #include "camera_sim_process.h"
 #include "core/app.h"
 #include "core/data_buffer.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
-#include "focus/focus_state.h"
 #include "platform/frontend.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
@@ -35,18 +37,10 @@ class CameraLink : public ::testing::Test {
     void start(const std::vector<std::string>& args, int16_t program_rate) {
         ASSERT_TRUE(sim.start(KV9SIM_BIN, args)) << sim.error;
         setenv("ASTRIVEL_COM1", sim.link_path.c_str(), 1);
-        std::string keys;
-        for (int i = 0; i < 16; ++i) {
-            keys += "key Enter\n"; // one for each alert
-        }
-        headless_set_script(keys);
+        reset_program_state();
+        // No keys: a test that expects an alert scripts the key that answers it.
         frontend_install(&headless_front_end);
-        kbd_reset();
         text_screen.bell_count = 0;
-        init_globals();
-        settings = SETTINGS_DEFAULTS;
-        reset_camera_options();
-        focus = {};
         settings.Com_port = 0;
         settings.Actual_baud_rate = program_rate;
         open_camera_port();
@@ -80,9 +74,10 @@ class CameraLink : public ::testing::Test {
     }
 };
 
+// Each rate also from itself: the port is opened again at the rate it already has.
 TEST_F(CameraLink, EstablishesEachFixedRate) {
     start({"--rate", "3"}, 3);
-    for (int16_t rate : {1, 2, 4, 3}) {
+    for (int16_t rate : {3, 1, 1, 2, 4, 4, 3}) {
         settings.Desired_baud_rate = rate;
         EXPECT_EQ(negotiate_link(rate), CAMERA_NO_ERROR) << rate;
         EXPECT_EQ(settings.Actual_baud_rate, rate);
@@ -165,6 +160,20 @@ TEST_F(CameraLink, FaultsAreRetriedWithoutAWrongPixel) {
     expect_lines(sim.frame("frames", 1), 0, 0, IMAGE_LINES, IMAGE_WIDTH);
 }
 
+// The camera goes away (its line hangs up) and comes back at the same rate: the next
+// exchange after its return opens the port again, with no recovery through the rates.
+TEST_F(CameraLink, ALinkLostWithTheCameraIsBackWhenItReturnsAtAFixedRate) {
+    start({"--rate", "1"}, 1);
+    settings.Desired_baud_rate = 1;
+    ASSERT_EQ(ping_camera(1), CAMERA_NO_ERROR);
+    sim.stop();
+    EXPECT_NE(ping_camera(1), CAMERA_NO_ERROR);
+    ASSERT_TRUE(sim.start_again()) << sim.error;
+    EXPECT_EQ(camera_command(QUERY_STATUS, nullptr), CAMERA_NO_ERROR);
+    EXPECT_EQ(settings.Actual_baud_rate, 1);
+    EXPECT_EQ(text_screen.bell_count, 0u);
+}
+
 TEST_F(CameraLink, CameraOffGivesTimeOutsAndTheNoCameraAlert) {
     start({"--camera-off"}, 3);
     settings.Desired_baud_rate = 3;
@@ -173,6 +182,7 @@ TEST_F(CameraLink, CameraOffGivesTimeOutsAndTheNoCameraAlert) {
     EXPECT_EQ(download_image(), CAMERA_TIME_OUT);
     EXPECT_EQ(data_buffer.data_present, 1); // the status query failed before anything
     settings.Desired_baud_rate = 0;
+    headless_set_script("key Enter\n"); // the no-camera alert
     EXPECT_EQ(negotiate_link(0), CAMERA_TIME_OUT);
     EXPECT_EQ(settings.Actual_baud_rate, 4);
     EXPECT_EQ(text_screen.bell_count, 1u);

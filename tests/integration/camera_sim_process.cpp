@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -27,6 +28,19 @@ bool SimProcess::start(const std::string& sim_path, const std::vector<std::strin
     }
     dir = tmpl;
     link_path = dir + "/camera";
+    sim_path_kept = sim_path;
+    args_kept = args;
+    return spawn();
+}
+
+bool SimProcess::start_again() {
+    stop();
+    return spawn();
+}
+
+bool SimProcess::spawn() {
+    const std::string& sim_path = sim_path_kept;
+    const std::vector<std::string>& args = args_kept;
     int err_pipe[2];
     if (pipe(err_pipe) != 0) {
         error = std::strerror(errno);
@@ -41,8 +55,15 @@ bool SimProcess::start(const std::string& sim_path, const std::vector<std::strin
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    const pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
+        // A test process that dies without stopping the simulator (a crash, an exit inside a
+        // test) takes it along, so that no simulator holds the test's output open.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) {
+            _exit(127);
+        }
         dup2(err_pipe[1], STDERR_FILENO);
         close(err_pipe[0]);
         close(err_pipe[1]);

@@ -16,7 +16,14 @@ struct SimProcess {
     bool start(const std::string& sim_path, const std::vector<std::string>& args);
     // Sends SIGTERM and waits for the process; returns its exit status (-1 if not running).
     int stop();
+    // Starts it again as before, on the same link path (a camera switched off and on).
+    bool start_again();
     // The frame files written with --frames DIR (DIR inside dir): frame n (from 1).
     std::vector<unsigned char> frame(const std::string& frames_dir, int n) const;
     ~SimProcess();
+
+  private:
+    std::string sim_path_kept;
+    std::vector<std::string> args_kept;
+    bool spawn();
 };

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <iterator>
 #include <sys/wait.h>
 #include <thread>
@@ -22,8 +23,8 @@ std::string read_text(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-ProgramRun run_program(const std::filesystem::path& dir, const std::string& script,
-                       const std::map<std::string, std::string>& environment, int timeout_s) {
+StartedProgram start_program(const std::filesystem::path& dir, const std::string& script,
+                             const std::map<std::string, std::string>& environment, RunAs user) {
     const auto script_path = dir / "keys.txt";
     std::ofstream(script_path) << script;
     const auto out_path = dir / "stdout.txt";
@@ -31,6 +32,13 @@ ProgramRun run_program(const std::filesystem::path& dir, const std::string& scri
 
     const pid_t child = fork();
     if (child == 0) {
+        if (user.gid != static_cast<gid_t>(-1) &&
+            (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0)) {
+            _exit(126);
+        }
+        if (user.uid != static_cast<uid_t>(-1) && setuid(user.uid) != 0) {
+            _exit(126);
+        }
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         const int in = open("/dev/null", O_RDONLY);
@@ -51,16 +59,20 @@ ProgramRun run_program(const std::filesystem::path& dir, const std::string& scri
         execl(ASTRIVEL_BIN, ASTRIVEL_BIN, static_cast<char*>(nullptr));
         _exit(127);
     }
+    return {child, dir};
+}
+
+ProgramRun finish_program(const StartedProgram& started, int timeout_s) {
     ProgramRun run;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
     int status = 0;
     for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
+        const pid_t done = waitpid(started.pid, &status, WNOHANG);
+        if (done == started.pid)
             break;
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+            kill(started.pid, SIGKILL);
+            waitpid(started.pid, &status, 0);
             run.timed_out = true;
             break;
         }
@@ -68,7 +80,12 @@ ProgramRun run_program(const std::filesystem::path& dir, const std::string& scri
     }
     if (WIFEXITED(status))
         run.exit_code = WEXITSTATUS(status);
-    run.output = read_text(out_path);
-    run.errors = read_text(err_path);
+    run.output = read_text(started.dir / "stdout.txt");
+    run.errors = read_text(started.dir / "stderr.txt");
     return run;
+}
+
+ProgramRun run_program(const std::filesystem::path& dir, const std::string& script,
+                       const std::map<std::string, std::string>& environment, int timeout_s) {
+    return finish_program(start_program(dir, script, environment), timeout_s);
 }

@@ -1,7 +1,9 @@
 #include "camera/camera_command.h"
+#include "camera/camera_host.h"
 #include "camera/camera_options.h"
 #include "camera/camera_registers.h"
 #include "camera/camera_steps.h"
+#include "camera/exposure.h"
 #include "camera/link_setup.h"
 #include "camera/packet.h"
 #include "camera/serial_port.h"
@@ -183,6 +185,18 @@ TEST_F(LinkNegotiation, NoCameraIsReported) {
     EXPECT_EQ(negotiate_link(0), CAMERA_TIME_OUT);
     EXPECT_EQ(text_screen.bell_count, 1u);
     EXPECT_NE(alert_screen().find("No camera could be found."), std::string::npos);
+}
+
+TEST_F(LinkNegotiation, WithoutAScreenNothingIsShownAndNoKeyIsAwaited) {
+    // A program without a screen leaves the camera host empty; the key script is empty
+    // too, so any wait for a key would end the test.
+    camera_host = {};
+    const std::string before = con_dump_text();
+    test_camera.powered = false;
+    establish_link();
+    take_dark_frame();
+    EXPECT_EQ(text_screen.bell_count, 0u);
+    EXPECT_EQ(con_dump_text(), before);
 }
 
 TEST_F(LinkNegotiation, EstablishLinkReportsTheRateAndSendsTheControlWord) {

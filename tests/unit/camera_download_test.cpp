@@ -8,16 +8,16 @@
 #include "camera_test_peer.h"
 #include "core/app.h"
 #include "core/data_buffer.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "core/timing.h"
+#include "core/track_box.h"
 #include "display/screen_geometry.h"
-#include "focus/focus_state.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
-#include "tracking/track_box.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "camera_test_peer.h"
+#include "app/program.h"
 
 #include "camera/camera_options.h"
 #include "camera/serial_port.h"
@@ -51,14 +52,14 @@ int32_t baud_for_rate_byte(uint8_t b) {
     }
 }
 
-bool peer_open(const char*, int32_t baud) {
+int peer_open(const char*, int32_t baud) {
     if (!test_camera.device_present) {
-        return false;
+        return test_camera.open_error;
     }
     ++test_camera.opens;
     test_camera.port_baud = baud;
     pending.clear();
-    return true;
+    return 0;
 }
 
 void peer_close() {
@@ -244,19 +245,11 @@ int count_line_requests() {
 }
 
 void peer_install() {
+    reset_program_state();
     plat_use_fake_clock();
-    // Alerts wait for a key: the script has one for each.
-    std::string keys;
-    for (int i = 0; i < 64; ++i) {
-        keys += "key Enter\n";
-    }
-    headless_set_script(keys);
+    // No keys: a test that expects an alert scripts the key that answers it.
     frontend_install(&headless_front_end);
-    kbd_reset();
     text_screen.bell_count = 0;
-    init_globals();
-    settings = SETTINGS_DEFAULTS;
-    reset_camera_options();
     test_camera = TestCamera{};
     pending.clear();
     serial_install_device(&test_device);

@@ -3,6 +3,7 @@
 // to script odd replies and line errors. Every packet the program sends is recorded.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,7 @@ struct TestCamera {
     int32_t port_baud = 0;
     int32_t camera_baud = 9600;
     bool device_present = true;
+    int open_error = ENOENT; // what opening says while the device is not present
     bool powered = true;
     bool can_switch_rate = true;
     int opens = 0;

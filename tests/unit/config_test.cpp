@@ -1,3 +1,4 @@
+#include "app/program.h"
 #include "camera/camera_options.h"
 #include "core/config.h"
 #include "core/data_buffer.h"
@@ -54,7 +55,7 @@ class ConfigTest : public ::testing::Test {
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         std::filesystem::current_path(dir_);
-        settings = SETTINGS_DEFAULTS;
+        reset_program_state();
     }
     void TearDown() override {
         std::filesystem::current_path(previous_);

@@ -60,7 +60,7 @@ int top_level_colour() {
 class FixturePngTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_display_state();
+        reset_program_state();
         std::filesystem::create_directories(output_dir());
     }
     static std::filesystem::path output_dir() {

@@ -12,7 +12,7 @@ using namespace display_test;
 
 class GraphicsModeTest : public ::testing::Test {
   protected:
-    void SetUp() override { reset_display_state(); }
+    void SetUp() override { reset_program_state(); }
 };
 
 TEST_F(GraphicsModeTest, VideoCardChoosesKindModeAndGeometry) {

@@ -11,7 +11,7 @@ using namespace display_test;
 
 class RenderTest : public ::testing::Test {
   protected:
-    void SetUp() override { reset_display_state(); }
+    void SetUp() override { reset_program_state(); }
 };
 
 TEST_F(RenderTest, ContrastMappingRowByRowAndFixedPoint) {

@@ -58,7 +58,7 @@ TEST(SdlKeysTest, WindowKeysBecomeBiosCodes) {
 class SdlWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_display_state();
+        reset_program_state();
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         if (!sdl_front_end.open()) {
             GTEST_SKIP() << "no SDL video driver";

@@ -1,3 +1,4 @@
+#include "app/program.h"
 #include "core/app.h"
 #include "core/config.h"
 #include "core/image_allocator.h"
@@ -33,15 +34,9 @@ void* no_memory_for_zoom(size_t bytes) {
     return std::malloc(bytes);
 }
 
-void forget_buffers() {
-    for (uint8_t** buffer : {&ImageBuffer, &zoom_save_buffer, &render_buffer}) {
-        std::free(*buffer);
-        *buffer = nullptr;
-    }
-}
-
 TEST(Startup, NoMemoryForTheImageEndsWithExitCodeOne) {
-    forget_buffers();
+    reset_program_state();
+    release_image_buffers();
     image_allocate = no_memory;
     ::testing::internal::CaptureStdout();
     const int code = astrivel_main();
@@ -64,23 +59,20 @@ class StartupWarnings : public ::testing::Test {
         std::filesystem::create_directories(dir_);
         std::filesystem::current_path(dir_);
         setenv("ASTRIVEL_COM1", (dir_ / "no-such-port").c_str(), 1);
+        reset_program_state();
         plat_use_fake_clock();
-        screen_geometry = {};
         zoom_refused = false;
-        kbd_reset();
-        con_reset();
     }
     void TearDown() override {
-        image_allocate = std::malloc;
-        plat_use_real_clock();
-        frontend_install(nullptr);
+        reset_program_state();
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(dir_);
     }
-    // Runs the program and returns the first line of each alert it showed, in order.
-    std::vector<std::string> alerts_shown() {
+    // Runs the program with a script that answers `count` alerts, saving the screen at
+    // each, then quits from the menu; returns the first line of each alert, in order.
+    std::vector<std::string> alerts_shown(int count) {
         std::string script;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < count; ++i) {
             script += "dump screen" + std::to_string(i) + ".txt\nkey Enter\n";
         }
         headless_set_script(script + "text q\n");
@@ -89,7 +81,7 @@ class StartupWarnings : public ::testing::Test {
         EXPECT_EQ(astrivel_main(), 0);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Bye from ASTRIVEL.EXE\n");
         std::vector<std::string> alerts;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < count; ++i) {
             std::string screen;
             plat_read_file("screen" + std::to_string(i) + ".txt", 1 << 16, screen);
             if (screen.find(" Alert ") == std::string::npos) {
@@ -107,9 +99,9 @@ class StartupWarnings : public ::testing::Test {
 };
 
 TEST_F(StartupWarnings, ConfigurationThenZoomBufferThenTheCamera) {
-    forget_buffers();
+    release_image_buffers();
     image_allocate = no_memory_for_zoom;
-    const std::vector<std::string> alerts = alerts_shown();
+    const std::vector<std::string> alerts = alerts_shown(3);
     ASSERT_EQ(alerts.size(), 3u);
     EXPECT_EQ(alerts[0], "The configuration file ASTRIVEL.CFG was ");
     EXPECT_EQ(alerts[1], "There is not enough memory for a zoom bu");
@@ -121,9 +113,9 @@ TEST_F(StartupWarnings, GraphicsThenZoomBuffer) {
     settings = SETTINGS_DEFAULTS;
     settings.Video_card = 9;
     write_config();
-    forget_buffers();
+    release_image_buffers();
     image_allocate = no_memory_for_zoom;
-    const std::vector<std::string> alerts = alerts_shown();
+    const std::vector<std::string> alerts = alerts_shown(3);
     ASSERT_GE(alerts.size(), 2u);
     EXPECT_EQ(alerts[0], "The graphics routines did not detect a s");
     EXPECT_EQ(alerts[1], "There is not enough memory for a zoom bu");

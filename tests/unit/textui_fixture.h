@@ -2,6 +2,7 @@
 // settings, and helpers that queue keys.
 #pragma once
 
+#include "app/program.h"
 #include "core/app.h"
 #include "core/data_buffer.h"
 #include "core/settings.h"
@@ -21,16 +22,8 @@
 class TextUiTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        frontend_install(nullptr);
+        reset_program_state();
         plat_use_fake_clock();
-        // Forget what an earlier test left open.
-        close_info_box(1);
-        restore_saved_area();
-        con_reset();
-        kbd_reset();
-        settings = SETTINGS_DEFAULTS;
-        data_buffer = {};
-        app = APP_DEFAULTS;
         init_text_ui();
     }
     void TearDown() override {

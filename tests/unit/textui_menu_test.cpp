@@ -3,6 +3,7 @@
 #include "textui/sub_menu.h"
 #include "textui_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -111,21 +112,19 @@ class MenuBar : public TextUiTest {
   protected:
     void SetUp() override {
         TextUiTest::SetUp();
-        std::memcpy(saved_commands, main_menu_commands, sizeof saved_commands);
+        std::copy(main_menu.items, main_menu.items + MAIN_MENU_ITEMS, items);
         for (int i = 0; i < MAIN_MENU_ITEMS - 1; ++i) {
-            main_menu_commands[i] = record_command;
+            items[i].command = record_command;
         }
+        main_menu.items = items;
         commands_run.clear();
         redraw_main_screen(0);
         redraw_current_menu_item(1);
     }
-    void TearDown() override {
-        std::memcpy(main_menu_commands, saved_commands, sizeof saved_commands);
-        TextUiTest::TearDown();
-    }
     static void record_command() { commands_run.push_back(main_menu.current); }
     static std::vector<int> commands_run;
-    MenuCommand saved_commands[MAIN_MENU_ITEMS] = {};
+    // The program's items with a recording command in each but Quit.
+    MenuItem items[MAIN_MENU_ITEMS] = {};
 
     void run_keys() {
         while (kbd_hit() && app.quit_requested == 0) {

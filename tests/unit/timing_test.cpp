@@ -1,3 +1,4 @@
+#include "app/program.h"
 #include "core/timing.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
@@ -10,9 +11,8 @@ namespace {
 class TimingTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        reset_program_state();
         plat_use_fake_clock();
-        frontend_install(nullptr);
-        kbd_reset();
     }
     void TearDown() override { plat_use_real_clock(); }
 };

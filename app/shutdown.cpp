@@ -1,4 +1,4 @@
-#include "core/app.h"
+#include "app/program.h"
 
 #include "camera/serial_port.h"
 #include "display/graphics_mode.h"
@@ -8,19 +8,11 @@
 
 #include <cstdio>
 
-namespace {
-
-int start_text_mode = TEXT_MODE_C80;
-
-} // namespace
-
-void remember_start_text_mode(int mode) { start_text_mode = mode; }
-
 int shut_down() {
     frontend_before_exit();
     close_camera_port();
     close_graphics_layer();
-    con_set_text_mode(start_text_mode);
+    con_set_text_mode(text_mode_at_start());
     con_clear();
     show_cursor();
     frontend_present();

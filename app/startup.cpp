@@ -1,7 +1,8 @@
-#include "core/app.h"
+#include "app/program.h"
 
 #include "camera/link_setup.h"
 #include "camera/serial_port.h"
+#include "core/app.h"
 #include "core/config.h"
 #include "core/timing.h"
 #include "display/graphics_mode.h"

@@ -1,5 +1,5 @@
 // ASTRIVEL: imaging and autoguiding with the KV-9 camera.
-#include "core/app.h"
+#include "app/program.h"
 #include "platform/frontend.h"
 
 #include <cstdio>

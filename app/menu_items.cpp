@@ -1,0 +1,7 @@
+#include "app/features.h"
+
+// The menu bar, in order; nullptr is an item whose command is not built yet.
+const MenuItem MAIN_MENU_TABLE[MAIN_MENU_ITEMS] = {
+    {"Grab", nullptr},         {"Focus", nullptr}, {"Display", nullptr},  {"Image I/O", nullptr},
+    {"Camera/Scope", nullptr}, {"PC", nullptr},    {"Tracking", nullptr}, {"Quit", quit_command},
+};

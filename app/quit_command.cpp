@@ -1,0 +1,3 @@
+#include "app/features.h"
+
+void quit_command() { app.quit_requested = 1; }

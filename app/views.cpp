@@ -1,0 +1,15 @@
+#include "app/features.h"
+
+// The view of each AppState, in the enum's order; nullptr is a view not built yet.
+const ViewPass VIEW_TABLE[APP_STATE_COUNT] = {
+    menu_view_pass, // Menu
+    nullptr,        // Display
+    nullptr,        // Focus
+    nullptr,        // Crosshair
+    nullptr,        // Zoom
+    nullptr,        // AutoTrack
+};
+
+ViewPass view_for_state(int state) {
+    return state >= 0 && state < APP_STATE_COUNT ? VIEW_TABLE[state] : nullptr;
+}

@@ -1,0 +1,3 @@
+#include "core/focus_state.h"
+
+FocusRecord focus = {};

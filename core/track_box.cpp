@@ -1,0 +1,3 @@
+#include "core/track_box.h"
+
+TrackState track_state = {};

@@ -1,0 +1,3 @@
+#include "display/track_layout.h"
+
+TrackLayout track_layout;

@@ -1,3 +1,0 @@
-#include "focus/focus_state.h"
-
-FocusRecord focus = {};

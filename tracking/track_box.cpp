@@ -1,3 +1,0 @@
-#include "tracking/track_box.h"
-
-TrackState track_state = {};

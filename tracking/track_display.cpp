@@ -1,3 +1,0 @@
-#include "tracking/track_display.h"
-
-TrackLayout track_layout;
