@@ -1,6 +1,7 @@
 #include "indi/camera_jobs.h"
 
 #include "camera/camera_command.h"
+#include "camera/camera_host.h"
 #include "camera/camera_options.h"
 #include "camera/camera_registers.h"
 #include "camera/camera_steps.h"
@@ -11,16 +12,51 @@
 #include "camera/reply_readers.h"
 #include "camera/serial_port.h"
 #include "core/app.h"
+#include "core/focus_state.h"
+#include "core/image_allocator.h"
 #include "core/settings.h"
 #include "core/timing.h"
-#include "focus/focus_state.h"
+#include "indi/camera_thread.h"
+#include "indi/guide_pulse.h"
 
 #include <cstring>
 
 namespace {
 
+void (*message_sink)(const std::string& text, bool error) = nullptr;
+
+// The camera code's messages, handed to INDI's thread. A client's message is one line: the
+// program's line breaks become spaces.
+void post_message(const char* text, bool error) {
+    std::string line = text;
+    for (char& c : line) {
+        if (c == '\n') {
+            c = ' ';
+        }
+    }
+    if (message_sink != nullptr) {
+        driver_thread_post([line, error] { message_sink(line, error); });
+    }
+}
+
+void alert_message(const char* text) { post_message(text, true); }
+void status_message(const char* text) { post_message(text, false); }
+
+// Without a screen: the alerts and errors go to the client, and so does the status list; the
+// progress boxes and the image's status line have no counterpart.
+constexpr CameraHost DRIVER_CAMERA_HOST = {
+    .alert = alert_message,
+    .error = alert_message,
+    .progress_open = nullptr,
+    .progress_print = nullptr,
+    .progress_close = nullptr,
+    .status = status_message,
+    .image_changed = nullptr,
+    .colour_cga_screen = nullptr,
+};
+
 // The program's records as its start-up leaves them, for a driver that runs only the camera
-// code: defaults, the camera options at their start values, the image buffer.
+// code: defaults, the camera options at their start values, the image buffers.
 void prepare_camera_code() {
     static bool prepared = false;
     if (prepared) {
@@ -30,15 +66,18 @@ void prepare_camera_code() {
     settings = SETTINGS_DEFAULTS;
     app = APP_DEFAULTS;
     data_buffer = {};
+    focus = {};
     reset_camera_options();
-    static uint8_t image_block[IMAGE_BLOCK_BYTES];
-    if (ImageBuffer == nullptr) {
-        ImageBuffer = image_block;
-    }
+    allocate_image_buffers();
     start_date_watch();
+    camera_host = DRIVER_CAMERA_HOST;
 }
 
 } // namespace
+
+void set_camera_message_sink(void (*sink)(const std::string& text, bool error)) {
+    message_sink = sink;
+}
 
 LinkResult open_camera_link(const LinkRequest& request) {
     prepare_camera_code();
@@ -99,6 +138,7 @@ FrameResult take_frame(const FrameRequest& request) {
     FrameResult frame;
     if (escape_pending() != 0) {
         frame.error = CAMERA_USER_ABORT;
+        show_camera_error(frame.error);
         return frame;
     }
     settings.Focal_length = request.focal_length_in;
@@ -109,6 +149,7 @@ FrameResult take_frame(const FrameRequest& request) {
         frame.error = download_window(request.window);
     }
     if (frame.error != CAMERA_NO_ERROR) {
+        show_camera_error(frame.error);
         return frame;
     }
     frame.width = request.window.pixels;
@@ -120,4 +161,12 @@ FrameResult take_frame(const FrameRequest& request) {
     }
     frame.record = data_buffer;
     return frame;
+}
+
+CameraError guide_relay(int relay, uint16_t hundredths) {
+    const CameraError result = guide_pulse(relay, hundredths);
+    if (result != CAMERA_NO_ERROR) {
+        show_camera_error(result);
+    }
+    return result;
 }

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// Where the camera code's messages (its alerts, errors and status lines) go: the function
+// runs on INDI's thread, with error true for alerts and errors.
+void set_camera_message_sink(void (*sink)(const std::string& text, bool error));
+
 struct LinkRequest {
     std::string port;         // the device path
     int16_t desired_rate = 0; // rate code 0 (automatic) to 4, as the PC Setup offers them
@@ -45,5 +49,9 @@ struct FrameResult {
 };
 
 // One exposure (light or dark, binned by the camera's low-resolution step when the window
-// asks for it), then the window downloaded line by line. Esc (the job's cancel) gives -1.
+// asks for it), then the window downloaded line by line. Esc (the job's cancel) gives -1. A
+// failure is reported as the program reports a failed grab.
 FrameResult take_frame(const FrameRequest& request);
+
+// One guide pulse on relay 0-3 (indi/guide_pulse.h); a failure is reported.
+CameraError guide_relay(int relay, uint16_t hundredths);

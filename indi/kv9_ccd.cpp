@@ -4,7 +4,6 @@
 #include "core/app.h"
 #include "indi/camera_window.h"
 #include "indi/frame_fits.h"
-#include "indi/guide_pulse.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +59,9 @@ constexpr const char* CAMERA_ERROR_INTRO =
     "The following error occurred in talking to the camera: ";
 
 void run_answers(int, void*) { driver_thread_run_posted(); }
+
+// The camera code's messages, on INDI's thread.
+void relay_camera_message(const std::string& text, bool error);
 
 uint16_t hundredths_of(double seconds) {
     const double h = std::round(seconds * 100.0);
@@ -178,6 +180,7 @@ int16_t Kv9Ccd::desired_rate() const {
 }
 
 bool Kv9Ccd::Connect() {
+    set_camera_message_sink(relay_camera_message);
     camera_thread_start();
     if (answer_callback < 0) {
         answer_callback = IEAddCallback(driver_thread_fd(), run_answers, nullptr);
@@ -185,18 +188,17 @@ bool Kv9Ccd::Connect() {
     const LinkRequest request{port_text[0].text, desired_rate()};
     LinkResult link;
     camera_thread_run([&] { link = open_camera_link(request); });
+    // The camera code's messages go out before the connection's new state.
+    driver_thread_run_posted();
     if (!link.port_opened) {
         LOGF_ERROR("The port %s could not be opened.", request.port.c_str());
         return false;
     }
     if (link.error != CAMERA_NO_ERROR) {
-        camera_error(link.error);
         return false;
     }
     baud_number[0].value = baud_for_rate_code(link.actual_rate);
     baud_property.s = IPS_OK;
-    LOGF_INFO("Communicating with camera at %ld baud.",
-              static_cast<long>(baud_for_rate_code(link.actual_rate)));
     SetTimer(PROGRESS_PERIOD_MS);
     return true;
 }
@@ -258,9 +260,9 @@ void Kv9Ccd::exposure_done(const FrameResult& frame, const std::string& fits,
                            const std::string& why) {
     InExposure = false;
     exposure_token = nullptr;
-    // The message goes first, so that a client has it when it sees the exposure fail.
+    // A failure's message was posted before this answer, so that a client has it when it
+    // sees the exposure fail.
     if (frame.error != CAMERA_NO_ERROR) {
-        camera_error(frame.error);
         PrimaryCCD.setExposureFailed();
         return;
     }
@@ -281,9 +283,21 @@ void Kv9Ccd::exposure_done(const FrameResult& frame, const std::string& fits,
     PrimaryCCD.setExposureComplete();
 }
 
-void Kv9Ccd::camera_error(CameraError code) {
-    LOGF_ERROR("%s%s", CAMERA_ERROR_INTRO, camera_error_text(code));
+void Kv9Ccd::camera_message(const std::string& text, bool error) {
+    if (error) {
+        LOG_ERROR(text.c_str());
+    } else {
+        LOG_INFO(text.c_str());
+    }
 }
+
+namespace {
+
+void relay_camera_message(const std::string& text, bool error) {
+    driver->camera_message(text, error);
+}
+
+} // namespace
 
 bool Kv9Ccd::UpdateCCDFrame(int x, int y, int w, int h) {
     const SensorFrame f = clamp_sensor_frame({x, y, w, h});
@@ -324,7 +338,7 @@ IPState Kv9Ccd::guide(GuideDirection direction, uint32_t ms) {
     }
     const int relay = std::max(0, IUFindOnSwitchIndex(&relay_properties[direction]));
     camera_thread_post([this, direction, relay, hundredths] {
-        const CameraError result = guide_pulse(relay, hundredths);
+        const CameraError result = guide_relay(relay, hundredths);
         driver_thread_post([this, direction, result] { guide_done(direction, result); });
     });
     return IPS_BUSY;
@@ -336,7 +350,6 @@ void Kv9Ccd::guide_done(GuideDirection direction, CameraError result) {
         GuideComplete(north_south ? AXIS_DE : AXIS_RA);
         return;
     }
-    camera_error(result);
     INDI::PropertyNumber pulse =
         getNumber(north_south ? "TELESCOPE_TIMED_GUIDE_NS" : "TELESCOPE_TIMED_GUIDE_WE");
     if (pulse.isValid()) {

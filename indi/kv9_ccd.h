@@ -49,7 +49,12 @@ class Kv9Ccd : public INDI::CCD {
     void exposure_done(const FrameResult& frame, const std::string& fits, const std::string& why);
     IPState guide(GuideDirection direction, uint32_t ms);
     void guide_done(GuideDirection direction, CameraError result);
-    void camera_error(CameraError code);
+
+  public:
+    // A message of the camera code (an alert, an error or a status line) for the clients.
+    void camera_message(const std::string& text, bool error);
+
+  private:
     int16_t desired_rate() const;
 
     IText port_text[1] = {};

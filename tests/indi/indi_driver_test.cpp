@@ -215,7 +215,8 @@ TEST(IndiDriverWithoutCamera, ConnectAlertsWithTheProgramsText) {
     ASSERT_FALSE(s.start({"--camera-off"}));
     EXPECT_EQ(s.client.state("CONNECTION"), IPS_ALERT);
     EXPECT_TRUE(s.client.message_seen(
-        "No camera could be found.  Please make sure it is connected to the correct COM port."));
+        "No camera could be found.  Please make sure it is connected to the correct COM port."))
+        << ::testing::PrintToString(s.client.messages());
 }
 
 } // namespace
