@@ -2,13 +2,16 @@
 
 #include "camera/serial_port.h"
 #include "core/app.h"
+#include "core/settings.h"
 #include "indi/camera_window.h"
 #include "indi/frame_fits.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -72,7 +75,7 @@ uint16_t hundredths_of(double seconds) {
 
 Kv9Ccd::Kv9Ccd() { setVersion(1, 0); }
 
-Kv9Ccd::~Kv9Ccd() { camera_thread_stop(); }
+Kv9Ccd::~Kv9Ccd() = default;
 
 const char* Kv9Ccd::getDefaultName() { return "KV-9"; }
 
@@ -181,9 +184,13 @@ int16_t Kv9Ccd::desired_rate() const {
 
 bool Kv9Ccd::Connect() {
     set_camera_message_sink(relay_camera_message);
-    camera_thread_start();
     if (answer_callback < 0) {
+        camera_thread_start();
         answer_callback = IEAddCallback(driver_thread_fd(), run_answers, nullptr);
+        // Whatever ends the driver, the running job is cancelled (a relay pulse opens its
+        // relay) before the program's records go; an exit handler registered now runs before
+        // the destructors of everything that existed at start.
+        std::atexit(camera_thread_stop);
     }
     const LinkRequest request{port_text[0].text, desired_rate()};
     LinkResult link;
@@ -199,7 +206,10 @@ bool Kv9Ccd::Connect() {
     }
     baud_number[0].value = baud_for_rate_code(link.actual_rate);
     baud_property.s = IPS_OK;
-    SetTimer(PROGRESS_PERIOD_MS);
+    if (progress_timer >= 0) {
+        RemoveTimer(progress_timer);
+    }
+    progress_timer = SetTimer(PROGRESS_PERIOD_MS);
     return true;
 }
 
@@ -226,6 +236,10 @@ FrameRequest Kv9Ccd::frame_request(float duration) const {
 }
 
 bool Kv9Ccd::StartExposure(float duration) {
+    if (InExposure) {
+        LOG_ERROR("An exposure is in progress: abort it first, or wait for its frame.");
+        return false;
+    }
     const FrameRequest request = frame_request(duration);
     exposure_seconds = request.hundredths / 100.0;
     exposure_start = std::chrono::steady_clock::now();
@@ -272,6 +286,15 @@ void Kv9Ccd::exposure_done(const FrameResult& frame, const std::string& fits,
         return;
     }
     fits_blob = fits;
+    const bool keep_local = UploadS[UPLOAD_LOCAL].s == ISS_ON || UploadS[UPLOAD_BOTH].s == ISS_ON;
+    if (keep_local) {
+        save_local_image();
+    }
+    if (UploadS[UPLOAD_LOCAL].s == ISS_ON) {
+        PrimaryCCD.setExposureLeft(0);
+        PrimaryCCD.setExposureComplete();
+        return;
+    }
     INDI::PropertyBlob blob = getBLOB("CCD1");
     blob[0].setBlob(fits_blob.data());
     blob[0].setBlobLen(static_cast<int>(fits_blob.size()));
@@ -281,6 +304,32 @@ void Kv9Ccd::exposure_done(const FrameResult& frame, const std::string& fits,
     PrimaryCCD.setExposureLeft(0);
     blob.apply();
     PrimaryCCD.setExposureComplete();
+}
+
+void Kv9Ccd::save_local_image() {
+    const std::string dir = UploadSettingsT[UPLOAD_DIR].text;
+    std::string prefix = UploadSettingsT[UPLOAD_PREFIX].text;
+    const size_t counter = prefix.find("XXX");
+    std::string path;
+    for (int n = 1;; ++n) {
+        std::string name = prefix;
+        if (counter != std::string::npos) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%03d", n);
+            name.replace(counter, 3, number);
+        }
+        path = dir + "/" + name + ".fits";
+        if (counter == std::string::npos || access(path.c_str(), F_OK) != 0) {
+            break;
+        }
+    }
+    const int error = plat_replace_file(path, fits_blob.data(), fits_blob.size());
+    if (error != 0) {
+        LOGF_ERROR("The image could not be saved as %s: %s", path.c_str(),
+                   plat_error_text(error).c_str());
+    } else {
+        LOGF_INFO("Image saved to %s", path.c_str());
+    }
 }
 
 void Kv9Ccd::camera_message(const std::string& text, bool error) {
@@ -361,6 +410,7 @@ void Kv9Ccd::guide_done(GuideDirection direction, CameraError result) {
 }
 
 void Kv9Ccd::TimerHit() {
+    progress_timer = -1;
     if (!isConnected()) {
         return;
     }
@@ -369,7 +419,7 @@ void Kv9Ccd::TimerHit() {
             std::chrono::steady_clock::now() - exposure_start;
         PrimaryCCD.setExposureLeft(std::max(0.0, exposure_seconds - elapsed.count()));
     }
-    SetTimer(PROGRESS_PERIOD_MS);
+    progress_timer = SetTimer(PROGRESS_PERIOD_MS);
 }
 
 bool Kv9Ccd::saveConfigItems(FILE* fp) {

@@ -47,6 +47,9 @@ class Kv9Ccd : public INDI::CCD {
   private:
     FrameRequest frame_request(float duration) const;
     void exposure_done(const FrameResult& frame, const std::string& fits, const std::string& why);
+    // The frame as a file in the upload directory, named by the upload prefix ("XXX" the
+    // first number not in use).
+    void save_local_image();
     IPState guide(GuideDirection direction, uint32_t ms);
     void guide_done(GuideDirection direction, CameraError result);
 
@@ -68,6 +71,7 @@ class Kv9Ccd : public INDI::CCD {
 
     bool config_loaded = false;
     int answer_callback = -1;
+    int progress_timer = -1;
     // The exposure that runs: its cancel token and when it started.
     CancelToken exposure_token;
     std::chrono::steady_clock::time_point exposure_start;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -202,6 +203,18 @@ TEST_F(IndiDriver, SilentCameraFailsTheExposureAndTheNextWorksOnceItAnswers) {
     kill(s.sim.pid, SIGCONT);
     EXPECT_EQ(s.expose(0.2, 30s), IPS_OK);
     EXPECT_EQ(s.client.blob_count(), 1);
+}
+
+TEST_F(IndiDriver, UploadBothSendsTheFrameAndKeepsItAsANumberedFile) {
+    start();
+    s.client.sendNewText(DEVICE, "UPLOAD_SETTINGS", "UPLOAD_DIR", s.sim.dir.c_str());
+    s.set_switch("UPLOAD_MODE", "UPLOAD_BOTH");
+    ASSERT_EQ(s.expose(0.1), IPS_OK);
+    ASSERT_EQ(s.expose(0.1), IPS_OK);
+    std::ifstream second(s.sim.dir + "/IMAGE_002.fits", std::ios::binary);
+    const std::string kept{std::istreambuf_iterator<char>(second), {}};
+    EXPECT_EQ(kept, s.client.last_blob());
+    EXPECT_TRUE(std::filesystem::exists(s.sim.dir + "/IMAGE_001.fits"));
 }
 
 TEST_F(IndiDriver, FixedRateIsTheLinksRate) {
