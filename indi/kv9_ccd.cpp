@@ -63,6 +63,14 @@ constexpr const char* CAMERA_ERROR_INTRO =
 
 void run_answers(int, void*) { driver_thread_run_posted(); }
 
+// The driver's end, whatever ends it: the running job is cancelled (a relay pulse opens its
+// relay), the port is closed (its receive thread ends) and the camera thread stops.
+void end_camera_work() {
+    camera_thread_cancel_all();
+    camera_thread_run(close_camera_link);
+    camera_thread_stop();
+}
+
 // The camera code's messages, on INDI's thread.
 void relay_camera_message(const std::string& text, bool error);
 
@@ -187,10 +195,9 @@ bool Kv9Ccd::Connect() {
     if (answer_callback < 0) {
         camera_thread_start();
         answer_callback = IEAddCallback(driver_thread_fd(), run_answers, nullptr);
-        // Whatever ends the driver, the running job is cancelled (a relay pulse opens its
-        // relay) before the program's records go; an exit handler registered now runs before
-        // the destructors of everything that existed at start.
-        std::atexit(camera_thread_stop);
+        // An exit handler registered now runs before the destructors of everything that
+        // existed at start, so the camera work ends while the program's records are there.
+        std::atexit(end_camera_work);
     }
     const LinkRequest request{port_text[0].text, desired_rate()};
     LinkResult link;
