@@ -1,10 +1,16 @@
 // ASTRIVEL: imaging and autoguiding with the KV-9 camera.
+#include "app/command_line.h"
 #include "app/program.h"
 #include "platform/frontend.h"
 
 #include <cstdio>
 
-int main() {
+int main(int argc, char** argv) {
+    // Answered before the screen or the configuration is touched.
+    const CommandLine command_line = read_command_line(argc, argv, stdout, stderr);
+    if (!command_line.run) {
+        return command_line.exit_code;
+    }
     if (!frontend_start()) {
         return 1;
     }

@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "app/imaging_views.h"
+
 #include "camera/camera_options.h"
 #include "camera/camera_steps.h"
 #include "camera/download.h"
@@ -14,6 +16,7 @@
 #include "display/render.h"
 #include "display/screen_geometry.h"
 #include "display/track_layout.h"
+#include "focus/focus_guiding.h"
 #include "imagefile/disk_error.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
@@ -48,6 +51,8 @@ void reset_program_state() {
     app = APP_DEFAULTS;
     data_buffer = {};
     focus = {};
+    focus_guiding = {};
+    analysis_views = {};
     track_state = {};
     image_allocate = std::malloc;
     allocate_image_buffers();

@@ -14,18 +14,9 @@ DateWatch date_watch = {};
 
 int days_in_month[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-// The instant (in host microseconds) when tick number n begins.
 // A tick lasts US_PER_TICK_NUM / US_PER_TICK_DEN microseconds (65536e6 / 1193182, reduced).
 constexpr uint64_t US_PER_TICK_NUM = TICK_DIVISOR * 1000000u / 2;
 constexpr uint64_t US_PER_TICK_DEN = TICK_CLOCK_HZ / 2;
-
-// The instant (in host microseconds) when tick number n begins. Whole multiples of the
-// fraction are taken out first so that no product overflows.
-uint64_t tick_start_us(uint64_t n) {
-    const uint64_t q = n / US_PER_TICK_DEN;
-    const uint64_t r = n % US_PER_TICK_DEN;
-    return q * US_PER_TICK_NUM + (r * US_PER_TICK_NUM + US_PER_TICK_DEN - 1) / US_PER_TICK_DEN;
-}
 
 uint32_t seconds_of_day(const DosTime& t) {
     return static_cast<uint32_t>((t.hour * 60 + t.minute) * 60 + t.second);
@@ -36,6 +27,13 @@ uint32_t day_number(const DosDate& d) {
 }
 
 } // namespace
+
+// Whole multiples of the fraction are taken out first so that no product overflows.
+uint64_t tick_start_us(uint64_t n) {
+    const uint64_t q = n / US_PER_TICK_DEN;
+    const uint64_t r = n % US_PER_TICK_DEN;
+    return q * US_PER_TICK_NUM + (r * US_PER_TICK_NUM + US_PER_TICK_DEN - 1) / US_PER_TICK_DEN;
+}
 
 uint32_t tick_count() {
     const uint64_t us = plat_now_us();

@@ -11,6 +11,8 @@ inline constexpr uint32_t TICKS_PER_DAY = 1573040;
 
 // Ticks since the program started; never goes back, also across midnight.
 uint32_t tick_count();
+// The host time (plat_now_us) at which tick number n begins.
+uint64_t tick_start_us(uint64_t n);
 // Returns when at least n ticks have passed since the call (sleeping meanwhile).
 void wait_ticks(uint32_t n);
 // Reads and discards every waiting key (both codes of an extended key).

@@ -77,12 +77,14 @@ void draw_smoothing_status(int text_row, int show) {
     gr_out_text(0, y + h, data_buffer.zoomed != 0 ? "Zoomed" : "Unzoomed");
 }
 
-void draw_picture_stamp() {
-    const int width = gr_text_width(data_buffer.note);
+void draw_top_line_text(const char* text) {
+    const int width = gr_text_width(text);
     if (screen_geometry.x_scale == 1) {
-        const std::string shown = std::string(data_buffer.note).substr(0, NARROW_STAMP_CHARACTERS);
+        const std::string shown = std::string(text).substr(0, NARROW_STAMP_CHARACTERS);
         gr_out_text(std::max(NARROW_STAMP_RIGHT - width, 0), 0, shown.c_str());
     } else {
-        gr_out_text(WIDE_STAMP_RIGHT - width, 0, data_buffer.note);
+        gr_out_text(WIDE_STAMP_RIGHT - width, 0, text);
     }
 }
+
+void draw_picture_stamp() { draw_top_line_text(data_buffer.note); }

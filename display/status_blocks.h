@@ -9,6 +9,9 @@ void clear_screen_rect(int left, int top, int right, int bottom);
 void draw_contrast_status(int text_row, int show);
 void draw_smoothing_status(int text_row, int show);
 void draw_picture_stamp();
+// Text on the top line, ending at its right edge (on a 320-pixel screen at x 315, never left
+// of 0, at most 40 characters). Nothing is cleared first.
+void draw_top_line_text(const char* text);
 // The legend line of a graphics screen; screen is the AppState it describes.
 void draw_key_legend(int16_t screen);
 

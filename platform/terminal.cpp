@@ -52,6 +52,9 @@ struct Terminal {
     // The graphics screen is shown reduced; its generation when last drawn.
     bool graphics_drawn = false;
     uint32_t shown_graphics_generation = 0;
+    // The terminal's size when the graphics screen was last drawn.
+    int graphics_terminal_columns = 0;
+    int graphics_terminal_rows = 0;
     uint64_t last_present_ms = 0;
 };
 
@@ -217,7 +220,13 @@ bool present_graphics() {
     terminal_graphics_size(terminal_columns, terminal_rows, columns, rows);
     ScreenPicture picture;
     picture_of_graphics(picture);
-    write_all(terminal_graphics_frame(picture, columns, rows, terminal_columns, GRAPHICS_NOTE));
+    const bool same_place = term.graphics_drawn &&
+                            term.graphics_terminal_columns == terminal_columns &&
+                            term.graphics_terminal_rows == terminal_rows;
+    write_all(terminal_graphics_frame(picture, columns, rows, terminal_columns, GRAPHICS_NOTE,
+                                      !same_place));
+    term.graphics_terminal_columns = terminal_columns;
+    term.graphics_terminal_rows = terminal_rows;
     term.graphics_drawn = true;
     term.shown_graphics_generation = graphics.generation;
     // Back in text mode the whole text screen is drawn again.

@@ -91,8 +91,8 @@ void terminal_graphics_size(int terminal_columns, int terminal_rows, int& column
 }
 
 std::string terminal_graphics_frame(const ScreenPicture& picture, int columns, int rows,
-                                    int screen_columns, const char* status) {
-    std::string out = "\x1b[?25l\x1b[0m\x1b[2J";
+                                    int screen_columns, const char* status, bool clear_first) {
+    std::string out = clear_first ? "\x1b[?25l\x1b[0m\x1b[2J" : "\x1b[?25l\x1b[0m";
     if (picture.width <= 0 || picture.height <= 0) {
         return out;
     }
@@ -118,6 +118,9 @@ std::string terminal_graphics_frame(const ScreenPicture& picture, int columns, i
     }
     std::snprintf(sequence, sizeof sequence, "\x1b[0m\x1b[%d;1H", rows + 1);
     out += sequence;
-    out += status;
+    // The note is cut to the terminal's width less one column: a longer one would wrap, and
+    // on the last row scroll the picture off the screen.
+    const size_t room = screen_columns > 1 ? static_cast<size_t>(screen_columns - 1) : 0;
+    out += std::string(status).substr(0, room);
     return out;
 }

@@ -34,9 +34,13 @@ std::string terminal_update(const TerminalPicture* previous, const TerminalPictu
 // The graphics screen as well as a terminal can show it: each cell an upper half block in
 // 24-bit colour (the top half its foreground, the bottom half its background), the picture
 // averaged down to columns x rows cells and centred in a terminal screen_columns wide, with
-// a status note on the row below.
+// a status note on the row below (cut to the width, so that it never wraps).
+// clear_first clears the terminal before drawing: needed when the picture's size or place
+// changed; otherwise every cell of the picture and the note is drawn over the last frame,
+// which does not flicker while the picture follows a focus frame line by line.
 std::string terminal_graphics_frame(const ScreenPicture& picture, int columns, int rows,
-                                    int screen_columns, const char* status);
+                                    int screen_columns, const char* status,
+                                    bool clear_first = true);
 // The largest 4:3 picture in half-block cells that fits a terminal of the size, leaving one
 // row for the status note.
 void terminal_graphics_size(int terminal_columns, int terminal_rows, int& columns, int& rows);

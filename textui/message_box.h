@@ -20,3 +20,6 @@ void print_in_info_box(const char* text, int x, int y);
 // Takes the info box down, first waiting out its minimum time unless no_wait is set.
 void close_info_box(int no_wait);
 bool info_box_is_open();
+
+// The Alert that a command needs an image in memory and there is none.
+void show_no_data_alert();

@@ -113,7 +113,7 @@ TEST_F(CameraLink, HalfFrameInFocusModeKeepsTheTopAndClearsTheRest) {
     settings.Imaging_time = 20;
     app.focus_active = 1;
     settings.Focus_frame_mode = FRAME_HALF;
-    focus = {FocusRunning, 0, 82, 0, 192};
+    focus = {.window_line = 0, .window_lines = 82, .window_pixel = 0, .window_pixels = 192};
     std::memset(ImageBuffer, 0xEE, IMAGE_PIXELS);
     ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR);
     download_focus_frame();
@@ -133,7 +133,7 @@ TEST_F(CameraLink, LowResolutionFrameIsWidenedToTheWholeImage) {
     settings.Imaging_time = 20;
     app.focus_active = 1;
     settings.Focus_frame_mode = FRAME_LOW_RES;
-    focus = {FocusRunning, 0, 83, 0, 96};
+    focus = {.window_line = 0, .window_lines = 83, .window_pixel = 0, .window_pixels = 96};
     ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR); // with the camera's low-resolution step
     download_focus_frame();
     const Frame frame = sim.frame("frames", 1);

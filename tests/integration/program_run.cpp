@@ -24,7 +24,8 @@ std::string read_text(const std::filesystem::path& path) {
 }
 
 StartedProgram start_program(const std::filesystem::path& dir, const std::string& script,
-                             const std::map<std::string, std::string>& environment, RunAs user) {
+                             const std::map<std::string, std::string>& environment, RunAs user,
+                             const std::vector<std::string>& arguments) {
     const auto script_path = dir / "keys.txt";
     std::ofstream(script_path) << script;
     const auto out_path = dir / "stdout.txt";
@@ -56,7 +57,12 @@ StartedProgram start_program(const std::filesystem::path& dir, const std::string
         for (const auto& [name, value] : environment) {
             setenv(name.c_str(), value.c_str(), 1);
         }
-        execl(ASTRIVEL_BIN, ASTRIVEL_BIN, static_cast<char*>(nullptr));
+        std::vector<char*> argv = {const_cast<char*>(ASTRIVEL_BIN)};
+        for (const std::string& a : arguments) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(ASTRIVEL_BIN, argv.data());
         _exit(127);
     }
     return {child, dir};
@@ -86,6 +92,7 @@ ProgramRun finish_program(const StartedProgram& started, int timeout_s) {
 }
 
 ProgramRun run_program(const std::filesystem::path& dir, const std::string& script,
-                       const std::map<std::string, std::string>& environment, int timeout_s) {
-    return finish_program(start_program(dir, script, environment), timeout_s);
+                       const std::map<std::string, std::string>& environment, int timeout_s,
+                       const std::vector<std::string>& arguments) {
+    return finish_program(start_program(dir, script, environment, {}, arguments), timeout_s);
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 struct ProgramRun {
     int exit_code = -1;
@@ -30,16 +31,17 @@ struct StartedProgram {
 };
 
 // Starts the program in dir with ASTRIVEL_DISPLAY=headless, the script as ASTRIVEL_KEYS,
-// ASTRIVEL_DUMP=dir/screen.txt, no camera port, and the extra environment.
+// ASTRIVEL_DUMP=dir/screen.txt, no camera port, the extra environment and the command-line
+// arguments.
 StartedProgram start_program(const std::filesystem::path& dir, const std::string& script,
                              const std::map<std::string, std::string>& environment = {},
-                             RunAs user = {});
+                             RunAs user = {}, const std::vector<std::string>& arguments = {});
 // Waits for its end; kills it after timeout_s.
 ProgramRun finish_program(const StartedProgram& started, int timeout_s = 60);
 
 // Both: runs the program to its end.
 ProgramRun run_program(const std::filesystem::path& dir, const std::string& script,
                        const std::map<std::string, std::string>& environment = {},
-                       int timeout_s = 60);
+                       int timeout_s = 60, const std::vector<std::string>& arguments = {});
 
 std::string read_text(const std::filesystem::path& path);

@@ -158,7 +158,11 @@ TEST_F(CameraDownload, FailureOrEscKeepsTheImageMarkedAbsent) {
 TEST_F(CameraDownload, FocusWindowIsReadOutAndStoredAtTheTopLeft) {
     app.focus_active = 1;
     settings.Focus_frame_mode = FRAME_QUARTER;
-    focus = {FocusQuarterLocated, 40, 83, 48, 96};
+    focus = {.focus_state = FocusQuarterLocated,
+             .window_line = 40,
+             .window_lines = 83,
+             .window_pixel = 48,
+             .window_pixels = 96};
     reset_peak_search();
     EXPECT_EQ(begin_line_download(), CAMERA_NO_ERROR);
     EXPECT_EQ(peak.peak_search_on, 0); // every download start ends the search

@@ -15,7 +15,14 @@ TEST(TerminalGraphicsTest, HalfBlocksCarryTheAveragedTopAndBottomColours) {
     const std::string out = terminal_graphics_frame(picture, 1, 1, 11, "needs the window");
     EXPECT_NE(out.find("\x1b[1;6H"), std::string::npos); // centred in 11 columns
     EXPECT_NE(out.find("\x1b[38;2;127;0;0;48;2;0;0;255m\u2580"), std::string::npos);
-    EXPECT_NE(out.find("\x1b[2;1Hneeds the window"), std::string::npos);
+    // The note under it, cut so that it cannot wrap and scroll the picture away.
+    const std::string note = "\x1b[2;1Hneeds the ";
+    EXPECT_EQ(out.substr(out.size() - note.size()), note);
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+    // A frame drawn over the last one at the same place does not clear first.
+    const std::string over = terminal_graphics_frame(picture, 1, 1, 11, "needs", false);
+    EXPECT_EQ(over.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(over.find("\x1b[38;2;127;0;0;48;2;0;0;255m\u2580"), std::string::npos);
 }
 
 TEST(TerminalGraphicsTest, PictureKeepsFourToThreeAndLeavesARowForTheNote) {

@@ -1,0 +1,20 @@
+// The main loop's image display and focus views (their passes are declared in
+// app/features.h), and the graphics screen's top line.
+#pragma once
+
+#include "app/features.h"
+
+// The image display's keys: one per call. 1 when the user leaves the view (Esc), else 0.
+int poll_display_key();
+// Redraws the one-line text at the top of the graphics screen: the focus message while
+// focus mode runs, else the picture stamp, or that no image is loaded.
+void draw_status_line();
+
+// The analysis views the image display opens with "X" and "Z". While an entry is empty
+// the key only sounds the bell.
+struct AnalysisViews {
+    void (*crosshair_begin)() = nullptr;
+    // 1 when a zoom selection starts, 0 when it has unzoomed the image instead.
+    int (*zoom_select_begin)() = nullptr;
+};
+extern AnalysisViews analysis_views;

@@ -1,0 +1,3 @@
+#include "focus/focus_guiding.h"
+
+FocusGuiding focus_guiding = {};

@@ -1,0 +1,131 @@
+// The flips, the histogram screen and the Image Parameters form.
+#include "core/app.h"
+#include "core/data_buffer.h"
+#include "core/settings.h"
+#include "display/image_edits.h"
+#include "display/render.h"
+#include "display_test_support.h"
+#include "textui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using display_test::sample;
+
+// Every sample differs from its neighbours along both axes.
+uint8_t pattern(int x, int line) { return static_cast<uint8_t>(x * 5 + line * 3 + x * line); }
+
+void fill_pattern() {
+    for (int line = 0; line < IMAGE_LINES; ++line) {
+        for (int x = 0; x < IMAGE_WIDTH; ++x) {
+            sample(x, line) = pattern(x, line);
+        }
+    }
+}
+
+class ImageEdits : public TextUiTest {
+  protected:
+    void SetUp() override {
+        TextUiTest::SetUp();
+        fill_pattern();
+    }
+};
+
+TEST_F(ImageEdits, FlipsMirrorExactlyAndTwiceRestoreTheImage) {
+    flip_horizontal();
+    EXPECT_EQ(data_buffer.modified, 1);
+    for (int line : {0, 82, 164}) {
+        for (int x : {0, 1, 95, 96, 191}) {
+            EXPECT_EQ(sample(x, line), pattern(191 - x, line)) << x << "," << line;
+        }
+    }
+    flip_horizontal();
+    data_buffer.modified = 0;
+    flip_vertical();
+    EXPECT_EQ(data_buffer.modified, 1);
+    for (int line : {0, 1, 81, 82, 83, 164}) {
+        for (int x : {0, 100, 191}) {
+            EXPECT_EQ(sample(x, line), pattern(x, 164 - line)) << x << "," << line;
+        }
+    }
+    flip_vertical();
+    for (int line = 0; line < IMAGE_LINES; ++line) {
+        for (int x = 0; x < IMAGE_WIDTH; ++x) {
+            ASSERT_EQ(sample(x, line), pattern(x, line)) << x << "," << line;
+        }
+    }
+}
+
+TEST_F(ImageEdits, HistogramScreenListsTheCountsWithTheAverageAndTheOnePercentLevel) {
+    display_test::fill_image(0);
+    sample(0, 0) = 17;  // level 17: line 1, fourth count
+    sample(1, 0) = 239; // the last level listed
+    sample(2, 0) = 250; // counted, not listed
+    EscapeAndKeepScreen::install();
+    image_histogram(1, 0, 0, 0);
+    const TextScreen kept = text_screen;
+    text_screen = EscapeAndKeepScreen::seen();
+    EXPECT_EQ(con_row_text(1), "   0     31677      0      0      0      0      0      0      0"
+                               "      0      0   ");
+    EXPECT_EQ(cells_text(2, 1, 35), "  10         0      0      0      0");
+    EXPECT_EQ(cells_text(2, 57, 63), "      1");
+    EXPECT_EQ(cells_text(24, 1, 7), " 230   ");
+    EXPECT_EQ(cells_text(24, 71, 77), "      1");
+    EXPECT_EQ(cells_text(25, 1, 15), " Average = 0.02");
+    EXPECT_EQ(cells_text(25, 25, 38), "1% Level =   0");
+    EXPECT_EQ(cells_text(25, 50, 74), " Hit any key to continue ");
+    EXPECT_EQ(attr_at(1, 1), cell_attribute(text_colours.dialog_text, text_colours.dialog_back));
+    EXPECT_EQ(attr_at(50, 25), cell_attribute(text_colours.screen_text, text_colours.screen_back));
+    text_screen = kept;
+    // After the key: the main screen.
+    EXPECT_EQ(con_row_text(1).substr(0, 8), "   Grab ");
+}
+
+TEST_F(ImageEdits, ImageParametersStoreHundredthsAndTheTruncatedResponse) {
+    data_buffer.exposure_time = 123;
+    data_buffer.focal_length = 110.0f;
+    data_buffer.aperture_area = 51.0f;
+    data_buffer.response = 12345.75f;
+    std::snprintf(data_buffer.note, sizeof data_buffer.note, "Picture taken 03/05/94");
+    // The exposure field shows 1.23; typing 2.5 stores 250. Enter in the note keeps it.
+    type_keys("2.5\t\t\t\t\r");
+    image_parameters_dialog();
+    EXPECT_EQ(data_buffer.exposure_time, 250);
+    EXPECT_FLOAT_EQ(data_buffer.response, 12345.0f);
+    EXPECT_FLOAT_EQ(data_buffer.response_area, 12345.0f * 51.0f);
+    EXPECT_STREQ(data_buffer.note, "Picture taken 03/05/94");
+    EXPECT_EQ(data_buffer.modified, 1);
+    EXPECT_EQ(cells_text(24, 3, 22), "Name:No data present");
+
+    // Cancelled, nothing changes.
+    data_buffer.modified = 0;
+    const DataBuffer before = data_buffer;
+    type_keys("9\t7\t\x1b");
+    image_parameters_dialog();
+    EXPECT_EQ(data_buffer.exposure_time, before.exposure_time);
+    EXPECT_FLOAT_EQ(data_buffer.focal_length, before.focal_length);
+    EXPECT_EQ(data_buffer.modified, 0);
+}
+
+TEST_F(ImageEdits, ImageParametersFormShowsTheHeaderValues) {
+    data_buffer.exposure_time = 250;
+    data_buffer.focal_length = 80.0f;
+    data_buffer.aperture_area = 12.5f;
+    data_buffer.response = 0.0f; // outside the field's range: offered at its minimum
+    EscapeAndKeepScreen::install();
+    image_parameters_dialog();
+    const TextScreen kept = text_screen;
+    text_screen = EscapeAndKeepScreen::seen();
+    EXPECT_EQ(cells_text(5, 16, 39), "╔═ Image Parameters ════");
+    EXPECT_EQ(cells_text(6, 20, 53), "Exposure time (0.01-600.00): 2.50 ");
+    EXPECT_EQ(cells_text(7, 18, 53), "Focal length (in) (0.50-2000): 80.00");
+    EXPECT_EQ(cells_text(8, 18, 52), "Aperture (in^2) (0.25-250000): 12.5");
+    EXPECT_EQ(cells_text(9, 18, 52), "Response factor (1000-100000): 1000");
+    EXPECT_EQ(cells_text(11, 18, 23), "Note: ");
+    text_screen = kept;
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Makes the screen pictures of docs/screens/ again: the program runs headless against the
+# camera simulator with a key script for each picture, and its "dump-png" lines write the
+# PNG files. Uses the build in build/ (run tools/test-all.sh or tools/run-sim.sh first).
+# The simulator's seed fixes the sky, so the pictures change only when the program does.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/docs/screens
+for program in build/astrivel build/kv9sim; do
+  [ -x "$program" ] || { echo "$program is missing: build first" >&2; exit 1; }
+done
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Runs one key script (from standard input) against a fresh simulator in $work/run.
+run() {
+  local name=$1
+  shift
+  local link=$work/camera-$name
+  build/kv9sim --link "$link" --rate 1 --seed 4 "$@" 2>"$work/$name.sim.log" &
+  local sim=$!
+  for _ in $(seq 200); do
+    grep -q 'kv9sim: ready' "$work/$name.sim.log" 2>/dev/null && break
+    sleep 0.05
+  done
+  cat >"$work/$name.keys"
+  (cd "$work/run" && ASTRIVEL_DISPLAY=headless ASTRIVEL_KEYS="$work/$name.keys" \
+    ASTRIVEL_COM1="$link" "$root/build/astrivel" >/dev/null 2>"$work/$name.log") ||
+    { cat "$work/$name.log" >&2; kill $sim; exit 1; }
+  kill $sim
+  wait $sim 2>/dev/null || true
+}
+
+# A configuration for the pictures: the 640 x 350 screen, whose image pixels are 2 x 2.
+mkdir -p "$work/run"
+run setup <<'EOF'
+key Enter
+text q
+EOF
+sed -i 's/^Video_card = .*/Video_card = 1/' "$work/run/astrivel.cfg"
+
+# The menu, the Grab form, and a 2 s grab shown at once, then flipped left to right.
+run grab <<EOF
+dump-png $out/menu.png
+text g
+text 2\t
+key Alt-D
+text y
+key Alt-C
+text n
+key Alt-B
+text 6\t
+text 60\r
+dump-png $out/grab.png
+text h
+dump-png $out/grab-flipped.png
+text \e
+text q
+EOF
+
+# The Grab form over the menu, and the histogram of the image grabbed.
+run histogram <<EOF
+text g
+dump-png $out/grab-form.png
+text 2\t
+key Alt-D
+text n\r
+text d
+text h\r
+dump-png $out/histogram.png
+text x
+text q
+EOF
+
+# Focus in Quarter: the full frame with the locate box, then the quarter window running.
+run quarter <<EOF
+text f
+text 0.5\t
+key Alt-F
+text q
+key Alt-U
+text m\r
+key Right Right Right Right Right
+text m
+dump-png $out/focus-quarter-locate.png
+text \r
+text \x20
+dump-png $out/focus-quarter.png
+text \e
+text q
+EOF
+
+# Focus in Spot: the window on the brightest star.
+run spot <<EOF
+text f
+text 0.5\t
+key Alt-F
+text s
+key Alt-U
+text m\r
+text \x20
+dump-png $out/focus-spot.png
+text \e
+text q
+EOF
+
+# Focus in Track: the box placed on the guide star, shown four times enlarged.
+run track <<EOF
+text f
+text 0.5\t
+key Alt-F
+text f
+key Alt-U
+text m\r
+text t
+key Left Left Left Left Left Left Left Left Left
+key Up Up Up Up Up
+dump-png $out/focus-track-locate.png
+text \r
+text \x20
+dump-png $out/focus-track-zoomed.png
+text \e
+text q
+EOF
+
+echo "wrote $(ls "$out" | wc -l) pictures to docs/screens/"
