@@ -393,6 +393,9 @@ IPState Kv9Ccd::guide(GuideDirection direction, uint32_t ms) {
         return IPS_OK;
     }
     const int relay = std::max(0, IUFindOnSwitchIndex(&relay_properties[direction]));
+    if (InExposure) {
+        LOG_WARN("The camera is exposing: the guide pulse follows once the frame is in.");
+    }
     camera_thread_post([this, direction, relay, hundredths] {
         const CameraError result = guide_relay(relay, hundredths);
         driver_thread_post([this, direction, result] { guide_done(direction, result); });
