@@ -28,18 +28,18 @@ constexpr double MM_PER_INCH = 25.4;
 constexpr uint32_t LONGEST_PULSE_MS = 60000;
 constexpr uint32_t PROGRESS_PERIOD_MS = 1000;
 
-// The rate codes in the order of the link rate switches, with the PC Setup's labels.
-struct RateChoice {
+struct SwitchChoice {
     const char* name;
     const char* label;
 };
-constexpr RateChoice RATE_CHOICES[] = {
+// The rate codes in the order of the link rate switches, with the PC Setup's labels.
+constexpr SwitchChoice RATE_CHOICES[] = {
     {"LINK_AUTO", "Auto"},   {"LINK_57600", "1-57.6K"}, {"LINK_19200", "2-19.2K"},
     {"LINK_9600", "3-9600"}, {"LINK_1200", "4-1200"},
 };
 
 // The relays in the order of each relay map's switches (RelayIndex 0-3).
-constexpr RateChoice RELAY_CHOICES[] = {
+constexpr SwitchChoice RELAY_CHOICES[RELAY_COUNT] = {
     {"X_PLUS", "X+"}, {"X_MINUS", "X-"}, {"Y_PLUS", "Y+"}, {"Y_MINUS", "Y-"}};
 
 struct DirectionText {
@@ -55,11 +55,6 @@ constexpr DirectionText DIRECTIONS[GUIDE_DIRECTIONS] = {
     {"GUIDE_RELAY_EAST", "East relay", 1},
     {"GUIDE_RELAY_WEST", "West relay", 0},
 };
-
-// The program's camera error message; a client's message is one line, so the line break is a
-// space there.
-constexpr const char* CAMERA_ERROR_INTRO =
-    "The following error occurred in talking to the camera: ";
 
 void run_answers(int, void*) { driver_thread_run_posted(); }
 
@@ -104,11 +99,11 @@ bool Kv9Ccd::initProperties() {
     IUFillNumberVector(&baud_property, baud_number, 1, getDeviceName(), "LINK_BAUD", "Link at",
                        CONNECTION_TAB, IP_RO, 60, IPS_IDLE);
     for (int d = 0; d < GUIDE_DIRECTIONS; ++d) {
-        for (int r = 0; r < 4; ++r) {
+        for (int r = 0; r < RELAY_COUNT; ++r) {
             IUFillSwitch(&relay_switches[d][r], RELAY_CHOICES[r].name, RELAY_CHOICES[r].label,
                          r == DIRECTIONS[d].default_relay ? ISS_ON : ISS_OFF);
         }
-        IUFillSwitchVector(&relay_properties[d], relay_switches[d], 4, getDeviceName(),
+        IUFillSwitchVector(&relay_properties[d], relay_switches[d], RELAY_COUNT, getDeviceName(),
                            DIRECTIONS[d].property, DIRECTIONS[d].label, GUIDE_CONTROL_TAB, IP_RW,
                            ISR_1OFMANY, 60, IPS_IDLE);
     }

@@ -15,6 +15,8 @@
 // The four guide directions, in the order of the relay map properties.
 enum GuideDirection { GuideNorthward = 0, GuideSouthward, GuideEastward, GuideWestward };
 inline constexpr int GUIDE_DIRECTIONS = 4;
+// The telescope relays X+, X-, Y+, Y- (RelayIndex 0-3).
+inline constexpr int RELAY_COUNT = 4;
 
 class Kv9Ccd : public INDI::CCD {
   public:
@@ -66,7 +68,7 @@ class Kv9Ccd : public INDI::CCD {
     ISwitchVectorProperty rate_property = {};
     INumber baud_number[1] = {};
     INumberVectorProperty baud_property = {};
-    ISwitch relay_switches[GUIDE_DIRECTIONS][4] = {};
+    ISwitch relay_switches[GUIDE_DIRECTIONS][RELAY_COUNT] = {};
     ISwitchVectorProperty relay_properties[GUIDE_DIRECTIONS] = {};
 
     bool config_loaded = false;
