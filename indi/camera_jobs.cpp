@@ -81,7 +81,7 @@ void set_camera_message_sink(void (*sink)(const std::string& text, bool error)) 
 
 LinkResult open_camera_link(const LinkRequest& request) {
     prepare_camera_code();
-    set_camera_port_device(request.port.c_str());
+    set_camera_port_device(request.port.c_str(), "DEVICE_PORT");
     settings.Desired_baud_rate = request.desired_rate;
     LinkResult result;
     open_camera_port();

@@ -232,4 +232,17 @@ TEST(IndiDriverWithoutCamera, ConnectAlertsWithTheProgramsText) {
         << ::testing::PrintToString(s.client.messages());
 }
 
+TEST_F(IndiDriver, APortThatDoesNotOpenIsNamedWithItsSetting) {
+    start();
+    s.set_switch("CONNECTION", "DISCONNECT");
+    ASSERT_TRUE(s.client.wait_for([&] { return !s.client.has("LINK_BAUD"); }, 5s));
+    const std::string missing = s.sim.dir + "/no-such-port";
+    s.client.sendNewText(DEVICE, "DEVICE_PORT", "PORT", missing.c_str());
+    EXPECT_FALSE(s.connect());
+    EXPECT_EQ(s.client.state("CONNECTION"), IPS_ALERT);
+    EXPECT_TRUE(s.client.message_seen("The port " + missing + " could not be opened."));
+    EXPECT_TRUE(s.client.message_seen("No such file or directory; check DEVICE_PORT"))
+        << ::testing::PrintToString(s.client.messages());
+}
+
 } // namespace
