@@ -169,6 +169,22 @@ TEST_F(IndiDriver, GuidePulsesCloseTheMappedRelayForTheirLength) {
     EXPECT_EQ(relay_closures(s), expected);
 }
 
+TEST_F(IndiDriver, DisconnectDuringAPulseOpensTheRelay) {
+    start();
+    s.set_numbers("TELESCOPE_TIMED_GUIDE_WE", {{"TIMED_GUIDE_E", 5000}, {"TIMED_GUIDE_W", 0}});
+    ASSERT_TRUE(s.client.wait_for(
+        [&] { return s.client.state("TELESCOPE_TIMED_GUIDE_WE") == IPS_BUSY; }, 2s));
+    std::this_thread::sleep_for(500ms);
+    s.set_switch("CONNECTION", "DISCONNECT");
+    ASSERT_TRUE(s.client.wait_for([&] { return !s.client.has("LINK_BAUD"); }, 5s));
+    s.stop_server();
+    s.sim.stop();
+    const std::vector<std::pair<std::string, int>> closures = relay_closures(s);
+    ASSERT_EQ(closures.size(), 1u);
+    EXPECT_EQ(closures[0].first, "X-");
+    EXPECT_LT(closures[0].second, 2000);
+}
+
 TEST_F(IndiDriver, AbortMidExposureEndsInAnAlertAndTheNextExposureWorks) {
     start();
     s.set_number("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 5);
