@@ -51,10 +51,12 @@ void end_focus_mode() {
     }
 }
 
+} // namespace
+
 // Sleeps while the cycle has nothing to do: until a key while paused or locating, until the
 // exposure time has run (or a key) while exposing.
-void wait_for_focus_work() {
-    if (app.app_state != Focus || kbd_hit()) {
+void wait_for_focus_cycle(int16_t view) {
+    if (app.app_state != view || kbd_hit()) {
         return;
     }
     const FocusIdle idle = focus_idle();
@@ -67,8 +69,6 @@ void wait_for_focus_work() {
         }
     }
 }
-
-} // namespace
 
 void focus_view_pass() {
     if (focus_poll_key() == 1) {
@@ -85,5 +85,5 @@ void focus_view_pass() {
         draw_status_line();
         app.status_line_dirty = 0;
     }
-    wait_for_focus_work();
+    wait_for_focus_cycle(Focus);
 }

@@ -1,6 +1,7 @@
 #include "app/features.h"
 #include "app/program.h"
 
+#include "app/autotrack_view.h"
 #include "camera/camera_host.h"
 #include "camera/camera_options.h"
 #include "core/config.h"
@@ -47,4 +48,5 @@ void install_program_hooks() {
     after_read_config = reset_camera_options;
     before_alert = leave_graphics_view;
     camera_host = PROGRAM_CAMERA_HOST;
+    focus_guiding = PROGRAM_FOCUS_GUIDING;
 }

@@ -9,6 +9,10 @@ int poll_display_key();
 // Redraws the one-line text at the top of the graphics screen: the focus message while
 // focus mode runs, else the picture stamp, or that no image is loaded.
 void draw_status_line();
+// Sleeps while the focus cycle has nothing to do, as long as the view is still the current
+// state: until a key while paused or locating, until the exposure time has run (or a key)
+// while exposing. The Focus and AutoTrack views both run the cycle.
+void wait_for_focus_cycle(int16_t view);
 
 // The analysis views the image display opens with "X" and "Z". While an entry is empty
 // the key only sounds the bell.

@@ -6,6 +6,7 @@
 #include "camera/camera_steps.h"
 #include "camera/download.h"
 #include "camera/line_store.h"
+#include "camera/relays.h"
 #include "camera/serial_port.h"
 #include "core/app.h"
 #include "core/data_buffer.h"
@@ -30,6 +31,8 @@
 #include "textui/status_messages.h"
 #include "textui/text_screen.h"
 #include "textui/windows.h"
+#include "tracking/move_telescope.h"
+#include "tracking/track_log.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +84,9 @@ void reset_program_state() {
     camera_peak_value = 0;
     camera_peak_x = 0;
     camera_peak_y = 0;
+    relay_closure_ended();
+    close_track_log();
+    move_cycles = 1;
 
     install_critical_error_handler();
     install_program_hooks();

@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "camera/relays.h"
 #include "camera/serial_port.h"
 #include "display/graphics_mode.h"
 #include "platform/frontend.h"
@@ -10,6 +11,8 @@
 
 int shut_down() {
     frontend_before_exit();
+    // Whatever ends the program, no relay is left closed behind it.
+    release_relays();
     close_camera_port();
     close_graphics_layer();
     con_set_text_mode(text_mode_at_start());

@@ -2,12 +2,12 @@
 
 // The view of each AppState, in the enum's order; nullptr is a view not built yet.
 const ViewPass VIEW_TABLE[APP_STATE_COUNT] = {
-    menu_view_pass,    // Menu
-    display_view_pass, // Display
-    focus_view_pass,   // Focus
-    nullptr,           // Crosshair
-    nullptr,           // Zoom
-    nullptr,           // AutoTrack
+    menu_view_pass,      // Menu
+    display_view_pass,   // Display
+    focus_view_pass,     // Focus
+    nullptr,             // Crosshair
+    nullptr,             // Zoom
+    autotrack_view_pass, // AutoTrack
 };
 
 ViewPass view_for_state(int state) {

@@ -25,7 +25,8 @@ struct MountOptions {
     double periodic_error_arcsec = 6.0; // amplitude on x
     double periodic_period_s = 480.0;
     double jitter_arcsec = 0.4; // rms on each axis
-    double guide_rate_arcsec_per_s = 7.5;
+    // 1 arcsec/s is 1 pixel/s at the default scale: the program's default correction speed.
+    double guide_rate_arcsec_per_s = 1.0;
     bool reverse_x = false; // X+ moves towards -x (a mount wired the other way round)
     bool reverse_y = false;
 };

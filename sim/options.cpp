@@ -132,7 +132,7 @@ const std::vector<ValueOption>& value_options() {
          real_into(0, 1e6, [](SimOptions& o) -> double& { return o.mount.periodic_period_s; })},
         {"--jitter", "ARCSEC", "seeing jitter of the pointing, rms per axis (default 0.4)",
          real_into(0, 1000, [](SimOptions& o) -> double& { return o.mount.jitter_arcsec; })},
-        {"--guide-rate", "ARCSEC/S", "how fast a closed relay moves the pointing (default 7.5)",
+        {"--guide-rate", "ARCSEC/S", "how fast a closed relay moves the pointing (default 1)",
          real_into(0, 10000,
                    [](SimOptions& o) -> double& { return o.mount.guide_rate_arcsec_per_s; })},
     };

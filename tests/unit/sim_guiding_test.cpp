@@ -94,6 +94,7 @@ TEST(SimGuiding, RelaysHoldTheStarAgainstTheDriftInTheRightSense) {
     mount.drift_y_arcsec_per_s = -0.4;
     mount.periodic_error_arcsec = 0;
     mount.jitter_arcsec = 0.1;
+    mount.guide_rate_arcsec_per_s = 7.5; // short corrections, each within one byte of time
     EXPECT_LT(worst_error(mount, true), 2.0);
     EXPECT_GT(worst_error(mount, false), 6.0);
     mount.reverse_x = true;

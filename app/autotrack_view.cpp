@@ -1,0 +1,58 @@
+#include "app/autotrack_view.h"
+
+#include "app/features.h"
+#include "app/imaging_views.h"
+#include "core/app.h"
+#include "display/graphics_mode.h"
+#include "focus/focus_cycle.h"
+#include "textui/status_messages.h"
+#include "tracking/guiding_engine.h"
+#include "tracking/track_cycle.h"
+#include "tracking/track_log.h"
+#include "tracking/track_screen.h"
+#include "tracking/track_view.h"
+
+namespace {
+
+void start_fixed_run() {
+    track_start_fixed();
+    track_box_display_range();
+}
+
+} // namespace
+
+const FocusGuiding PROGRAM_FOCUS_GUIDING = {
+    .start_fixed_run = start_fixed_run,
+    .cycle = track_cycle,
+    .begin_autotrack = begin_autotrack,
+    .run_scanning = nullptr,
+    .restore_view = track_restore_view,
+};
+
+void begin_autotrack() {
+    app.app_state = AutoTrack;
+    track_screen_begin();
+    open_track_log();
+}
+
+void autotrack_view_pass() {
+    if (track_poll_key() == 1) {
+        leave_graphics();
+        track_restore_view();
+        close_track_log();
+        return;
+    }
+    if (app.status_line_dirty != 0) {
+        draw_status_line();
+        app.status_line_dirty = 0;
+    }
+    if (focus_step() != 0) {
+        // A camera error (shown, graphics left), or Esc during a correction pulse, whose key
+        // is still waiting: the next pass ends the run through the key.
+        track_restore_view();
+        post_status_message("Tracking aborted.");
+        close_track_log();
+        return;
+    }
+    wait_for_focus_cycle(AutoTrack);
+}

@@ -1,0 +1,200 @@
+// Guiding and telescope moves through the whole program, headless, against the simulator:
+// what the simulator's relay log and its log of the mount's true pointing say happened.
+#include "camera_sim_process.h"
+#include "program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fcntl.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Closure {
+    std::string relay;
+    double start_s = 0;
+    int length_ms = 0;
+};
+
+std::vector<Closure> read_relay_log(const std::string& path) {
+    std::istringstream in(read_text(path));
+    std::string line;
+    std::getline(in, line); // the header
+    std::vector<Closure> out;
+    Closure c;
+    while (in >> c.relay >> c.start_s >> c.length_ms) {
+        out.push_back(c);
+    }
+    return out;
+}
+
+struct PointingSample {
+    double t_s = 0, x_arcsec = 0, y_arcsec = 0;
+};
+
+std::vector<PointingSample> read_pointing_samples(const std::string& path) {
+    std::istringstream in(read_text(path));
+    std::string line;
+    std::getline(in, line);
+    std::vector<PointingSample> out;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        PointingSample p;
+        std::string event;
+        double x_px = 0, y_lines = 0;
+        if (fields >> p.t_s >> event >> p.x_arcsec >> p.y_arcsec >> x_px >> y_lines &&
+            event == "sample") {
+            out.push_back(p);
+        }
+    }
+    return out;
+}
+
+// Key script lines given to the program through a pipe, each after its delay: the lines of
+// a step are taken when the program waits for a key, "busy" lines at its next look at the
+// keyboard, so a delay places a key in a stretch of guiding.
+struct TimedLine {
+    int delay_ms;
+    std::string line;
+};
+
+ProgramRun run_with_timed_keys(const std::filesystem::path& dir, const std::string& sim_link,
+                               const std::vector<TimedLine>& lines, int timeout_s) {
+    const std::string fifo = (dir / "keys.pipe").string();
+    mkfifo(fifo.c_str(), 0600);
+    std::thread writer([&] {
+        int fd = -1;
+        for (int i = 0; i < 1000 && fd < 0; ++i) {
+            fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (fd < 0) {
+            return;
+        }
+        for (const TimedLine& l : lines) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(l.delay_ms));
+            const std::string text = l.line + "\n";
+            if (write(fd, text.data(), text.size()) < 0) {
+                break;
+            }
+        }
+        close(fd);
+    });
+    const ProgramRun run =
+        run_program(dir, "", {{"ASTRIVEL_COM1", sim_link}, {"ASTRIVEL_KEYS", fifo}}, timeout_s);
+    writer.join();
+    return run;
+}
+
+TEST(GuidingProgram, MoveTelescopeClosesTheRelayForEachCycle) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(KV9SIM_BIN, {"--relay-log", "DIR/relays.txt"})) << sim.error;
+    const auto dir = make_run_directory("move_telescope");
+    // Tracking, Move: X+ (the default), 0.50 s, 3 cycles.
+    const ProgramRun run = run_program(dir,
+                                       "key Enter\ntext t\ntext m\ntext \\t0.5\\t3\\r\n"
+                                       "dump moved.txt\ntext q\n",
+                                       {{"ASTRIVEL_COM1", sim.link_path}});
+    ASSERT_FALSE(run.timed_out) << run.errors;
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    sim.stop();
+    const std::vector<Closure> closures = read_relay_log(sim.dir + "/relays.txt");
+    ASSERT_EQ(closures.size(), 3u) << read_text(sim.dir + "/relays.txt");
+    for (const Closure& c : closures) {
+        EXPECT_EQ(c.relay, "X+");
+        EXPECT_EQ(c.length_ms, 500);
+    }
+    EXPECT_NE(read_text(dir / "moved.txt").find("Move completed OK."), std::string::npos);
+}
+
+TEST(GuidingProgram, CtrlBreakDuringAMoveOpensTheRelay) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(KV9SIM_BIN, {"--relay-log", "DIR/relays.txt"})) << sim.error;
+    const auto dir = make_run_directory("move_break");
+    // A 10-second move on Y-, ended by Ctrl-Break about a second in.
+    const ProgramRun run = run_with_timed_keys(dir, sim.link_path,
+                                               {{0, "key Enter"},
+                                                {0, "text t"},
+                                                {0, "text m"},
+                                                {0, "key Right Right Right"},
+                                                {0, "text \\t10\\t1\\r"},
+                                                {3000, "busy break"}},
+                                               60);
+    ASSERT_FALSE(run.timed_out) << run.errors;
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    sim.stop();
+    const std::vector<Closure> closures = read_relay_log(sim.dir + "/relays.txt");
+    ASSERT_EQ(closures.size(), 1u) << read_text(sim.dir + "/relays.txt");
+    EXPECT_EQ(closures[0].relay, "Y-");
+    EXPECT_LT(closures[0].length_ms, 5000);
+}
+
+TEST(GuidingProgram, FixedRunHoldsTheDriftingStarAndEndsWithEsc) {
+    SimProcess sim;
+    ASSERT_TRUE(
+        sim.start(KV9SIM_BIN, {"--drift-x", "0.3", "--drift-y", "0.35", "--guide-rate", "7.5",
+                               "--seed", "4", "--relay-log", "DIR/relays.txt", "--pointing-log",
+                               "DIR/pointing.txt", "--pointing-interval", "200"}))
+        << sim.error;
+    const auto dir = make_run_directory("fixed_run");
+    // Speeds for the guide rate (7.5 pixels/s across, 6.4 lines/s down), then Go; Enter on
+    // the box where it is (the guide star lies near the middle); Esc some 40 s later.
+    const ProgramRun run = run_with_timed_keys(dir, sim.link_path,
+                                               {{0, "key Enter"},
+                                                {0, "text t"},
+                                                {0, "text c"},
+                                                {0, "text \\t7.5\\t7.5\\t6.4\\t6.4\\r"},
+                                                {0, "text t"},
+                                                {0, "text g"},
+                                                {0, "key Enter"},
+                                                {45000, "busy key Esc"},
+                                                {3000, "dump after.txt"},
+                                                {0, "text q"}},
+                                               120);
+    ASSERT_FALSE(run.timed_out) << run.errors;
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    sim.stop();
+    EXPECT_EQ(read_text(dir / "TRACKLOG.TXT").substr(0, 60),
+              std::string("System Time\tBright\tXPos\tYPos\tXEr(^s)\tYEr(^s)\tXCor\tYCor\n")
+                  .substr(0, 60));
+    const std::vector<Closure> closures = read_relay_log(sim.dir + "/relays.txt");
+    ASSERT_GT(closures.size(), 10u) << read_text(sim.dir + "/relays.txt");
+    for (const Closure& c : closures) {
+        EXPECT_NE(c.relay, "LOST");
+        EXPECT_LT(c.length_ms, 1000); // corrections of a drift that guiding keeps small
+    }
+    // The true pointing from 10 s after the first correction to the last one: held within a
+    // few arcseconds, where the drift alone would have carried it 0.3 arcsec a second.
+    const double from_s = closures.front().start_s + 10;
+    const double to_s = closures.back().start_s;
+    ASSERT_GT(to_s - from_s, 20.0);
+    std::vector<PointingSample> held;
+    for (const PointingSample& p : read_pointing_samples(sim.dir + "/pointing.txt")) {
+        if (p.t_s >= from_s && p.t_s <= to_s) {
+            held.push_back(p);
+        }
+    }
+    ASSERT_GT(held.size(), 100u);
+    double mean_x = 0, mean_y = 0;
+    for (const PointingSample& p : held) {
+        mean_x += p.x_arcsec / held.size();
+        mean_y += p.y_arcsec / held.size();
+    }
+    for (const PointingSample& p : held) {
+        EXPECT_LT(std::fabs(p.x_arcsec - mean_x), 3.0) << p.t_s;
+        EXPECT_LT(std::fabs(p.y_arcsec - mean_y), 3.0) << p.t_s;
+    }
+    // Back at the menu, after the run.
+    EXPECT_NE(read_text(dir / "after.txt").find("Tracking"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+// A graphics guiding run through the main loop against the simulator's camera in process:
+// Go, the box placed, Enter; the log; and the three ways a run ends (Esc, Esc during a
+// correction, a camera error), each leaving the focus settings as they were and no relay
+// closed.
+#include "app/program.h"
+#include "camera/relays.h"
+#include "core/app.h"
+#include "core/focus_state.h"
+#include "core/settings.h"
+#include "core/track_box.h"
+#include "guiding_run.h"
+#include "platform/clock.h"
+#include "platform/frontend.h"
+#include "platform/headless.h"
+#include "platform/keyboard.h"
+#include "sim_device.h"
+#include "textui/status_messages.h"
+#include "tracking/track_log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Runs each test in a directory of its own, where the log is written.
+class AutoTrackRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("astrivel-autotrack-" + std::to_string(getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+        setup_.sky = guiding_sky();
+        setup_.mount.drift_x_arcsec_per_s = 0.2;
+        setup_.mount.drift_y_arcsec_per_s = -0.2;
+        setup_.mount.jitter_arcsec = 0.2;
+        setup_.settings = [](Settings& s) {
+            // Settings from before Go that the run changes and must give back.
+            s.Focus_frame_mode = FRAME_HALF;
+            s.Focus_contrast = 0;
+            s.Focus_delay = UPDATE_AUTOMATIC;
+        };
+    }
+    void TearDown() override {
+        sim_device_uninstall();
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(dir_);
+    }
+    static std::string log_text() {
+        std::ifstream in(TRACK_LOG_NAME);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static std::string last_message() {
+        return status_messages.count == 0 ? "" : status_messages.entries[status_messages.count - 1];
+    }
+    // The focus settings were given back, the box origin and the zoom kept from the run.
+    void expect_view_given_back(int16_t box_pixel, int16_t box_line) {
+        EXPECT_EQ(settings.Focus_frame_mode, FRAME_HALF);
+        EXPECT_EQ(settings.Focus_contrast, 0);
+        EXPECT_EQ(settings.Track_pixel_start, box_pixel);
+        EXPECT_EQ(settings.Track_line_start, box_line);
+        EXPECT_NE(focus.focus_state, FocusAutoTrackLocated);
+        EXPECT_EQ(track_log, nullptr);
+        EXPECT_FALSE(relay_closure_pending());
+    }
+
+    GuidingRunSetup setup_;
+    std::filesystem::path previous_, dir_;
+};
+
+TEST_F(AutoTrackRun, EnterStartsTheRunWithItsLogAndEscEndsIt) {
+    ASSERT_TRUE(start_guiding_run(setup_));
+    EXPECT_EQ(app.app_state, AutoTrack);
+    EXPECT_EQ(settings.Focus_frame_mode, FRAME_AUTOTRACK);
+    EXPECT_NE(track_log, nullptr);
+    EXPECT_EQ(log_text(), TRACK_LOG_HEADER);
+    // The box is centred on the star it was placed on.
+    EXPECT_NEAR(track_state.box_pixel + 16, track_state.fixed_x, 1.0);
+    EXPECT_NEAR(track_state.box_line + 13, track_state.fixed_y, 1.0);
+    const int16_t box_pixel = track_state.box_pixel, box_line = track_state.box_line;
+    settings.Focus_zoom = 0; // as the Z key of the run does
+    EXPECT_GT(guide_for(30), 5);
+    EXPECT_EQ(app.app_state, AutoTrack);
+    kbd_push(KEY_ESC, 1);
+    run_main_loop_pass();
+    EXPECT_EQ(app.app_state, Menu);
+    expect_view_given_back(box_pixel, box_line);
+    EXPECT_EQ(settings.Focus_zoom, 0);
+    EXPECT_NE(last_message(), "Tracking aborted.");
+}
+
+// Presses Esc once while a relay is closed; answers any other key wait with Esc too.
+struct EscapeDuringPulse {
+    static bool& pressed() {
+        static bool done = false;
+        return done;
+    }
+    static void pump(uint32_t, bool wanted) {
+        if ((!pressed() && sim_device.camera.relay_closed >= 0) || wanted) {
+            pressed() = true;
+            kbd_push(KEY_ESC, 1);
+        }
+    }
+};
+
+TEST_F(AutoTrackRun, EscDuringACorrectionAbortsAndTheNextPassEndsTheRun) {
+    ASSERT_TRUE(start_guiding_run(setup_));
+    const int16_t box_pixel = track_state.box_pixel, box_line = track_state.box_line;
+    static FrontEnd front_end;
+    front_end.pump = EscapeDuringPulse::pump;
+    EscapeDuringPulse::pressed() = false;
+    frontend_install(&front_end);
+    for (int pass = 0;
+         pass < 100000 && last_message() != "Tracking aborted." && app.app_state == AutoTrack;
+         ++pass) {
+        run_main_loop_pass();
+    }
+    ASSERT_TRUE(EscapeDuringPulse::pressed());
+    // The pulse was cut short: the run is aborted, the Esc still waits.
+    EXPECT_EQ(last_message(), "Tracking aborted.");
+    EXPECT_EQ(track_log, nullptr);
+    EXPECT_EQ(kbd_peek(), KEY_ESC);
+    EXPECT_EQ(app.app_state, AutoTrack);
+    run_main_loop_pass();
+    EXPECT_EQ(app.app_state, Menu);
+    expect_view_given_back(box_pixel, box_line);
+    sim_device_advance();
+    ASSERT_FALSE(sim_device.closures.empty());
+    const kv9sim::RelayClosure& cut = sim_device.closures.back();
+    EXPECT_EQ(sim_device.camera.relay_closed, -1);
+    EXPECT_LT(cut.length_us, 200000); // cancelled within a tick or two of the key
+}
+
+TEST_F(AutoTrackRun, CameraErrorEndsTheRunWithTrackingAborted) {
+    ASSERT_TRUE(start_guiding_run(setup_));
+    const int16_t box_pixel = track_state.box_pixel, box_line = track_state.box_line;
+    guide_for(10);
+    headless_set_script("key Enter\n"); // for the error's alert
+    sim_device.answering = false;
+    guide_for(10);
+    EXPECT_EQ(app.app_state, Menu);
+    EXPECT_EQ(last_message(), "Tracking aborted.");
+    expect_view_given_back(box_pixel, box_line);
+}
+
+// Silences the camera for a second of simulated time from a moment on.
+struct SilentSecond {
+    static uint64_t& from_us() {
+        static uint64_t t = 0;
+        return t;
+    }
+    static void pump(uint32_t, bool) {
+        const uint64_t now = plat_now_us();
+        sim_device.answering = now < from_us() || now >= from_us() + 1000000;
+    }
+};
+
+TEST_F(AutoTrackRun, CameraSilentForAMomentIsFoundAgainAndTheRunGoesOn) {
+    setup_.settings = [](Settings& s) { s.Desired_baud_rate = 0; }; // automatic: look again
+    ASSERT_TRUE(start_guiding_run(setup_));
+    guide_for(5);
+    static FrontEnd front_end;
+    front_end.pump = SilentSecond::pump;
+    SilentSecond::from_us() = plat_now_us() + 100000;
+    frontend_install(&front_end);
+    guide_for(5);
+    EXPECT_GT(sim_device.unanswered, 4); // more than one command's four tries went unheard
+    EXPECT_GE(guide_for(20), 3);
+    EXPECT_EQ(app.app_state, AutoTrack);
+    EXPECT_NE(last_message(), "Tracking aborted.");
+}
+
+TEST_F(AutoTrackRun, RunWithoutALogWhenItCannotBeCreated) {
+    std::filesystem::create_directory(TRACK_LOG_NAME); // a directory of that name
+    ASSERT_TRUE(start_guiding_run(setup_));
+    EXPECT_EQ(track_log, nullptr);
+    EXPECT_GE(guide_for(10), 2);
+    EXPECT_EQ(app.app_state, AutoTrack);
+}
+
+} // namespace

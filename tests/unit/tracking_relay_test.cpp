@@ -1,0 +1,237 @@
+// Relay pulses and the corrections of a guide cycle against the simulator's camera and mount
+// in process: what closes, for how long, and that a relay is open again however the pulse
+// ends (its time, Esc, a silent camera, a relay that does not report open).
+#include "app/program.h"
+#include "camera/camera_options.h"
+#include "camera/line_store.h"
+#include "camera/relays.h"
+#include "camera_test_peer.h"
+#include "core/app.h"
+#include "core/settings.h"
+#include "core/timing.h"
+#include "platform/clock.h"
+#include "platform/frontend.h"
+#include "platform/keyboard.h"
+#include "platform/textscreen.h"
+#include "sim_device.h"
+#include "tracking/guiding_engine.h"
+#include "tracking/relay_pulse.h"
+#include "tracking/track_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+kv9sim::MountOptions still_mount() {
+    kv9sim::MountOptions m;
+    m.drift_x_arcsec_per_s = m.drift_y_arcsec_per_s = 0;
+    m.periodic_error_arcsec = 0;
+    m.jitter_arcsec = 0;
+    return m;
+}
+
+// Presses Esc once the fake clock has passed a time.
+struct EscapeAt {
+    static uint64_t& at_us() {
+        static uint64_t t = 0;
+        return t;
+    }
+    static void pump(uint32_t, bool) {
+        if (at_us() != 0 && plat_now_us() >= at_us()) {
+            at_us() = 0;
+            kbd_push(KEY_ESC, 1);
+        }
+    }
+    static void install(uint64_t t_us) {
+        static FrontEnd front_end;
+        front_end.pump = pump;
+        at_us() = t_us;
+        frontend_install(&front_end);
+    }
+};
+
+class RelayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_program_state();
+        sim_device_install(kv9sim::SkyOptions{}, still_mount(), 5);
+    }
+    void TearDown() override {
+        sim_device_uninstall();
+        reset_program_state();
+    }
+    static std::string closures() {
+        std::string out;
+        for (const kv9sim::RelayClosure& c : sim_device.closures) {
+            out += std::string(out.empty() ? "" : " ") + kv9sim_relay(c.relay) + ":" +
+                   std::to_string((c.length_us + 500) / 1000);
+        }
+        return out;
+    }
+    static const char* kv9sim_relay(int relay) {
+        static const char* const names[] = {"X+", "X-", "Y+", "Y-", "LOST"};
+        return names[relay];
+    }
+};
+
+TEST_F(RelayTest, PulseClosesTheRelayForItsTimeWithTheDeadTime) {
+    struct Case {
+        const char* rule;
+        int relay, hundredths, add_dead_time;
+        int16_t dead_time_ms;
+        const char* closures;
+    };
+    const Case cases[] = {
+        {"move of 0.50 s", RelayXPlus, 50, 0, 95, "X+:500"},
+        {"dead time 95 ms adds 9 hundredths", RelayYMinus, 50, 1, 95, "Y-:590"},
+        {"zero time sends nothing, no dead time", RelayXMinus, 0, 1, 95, ""},
+        {"lost-star signal", LostStarSignal, 200, 0, 0, "LOST:2000"},
+    };
+    for (const Case& c : cases) {
+        sim_device.closures.clear();
+        settings.Dead_time = c.dead_time_ms;
+        EXPECT_EQ(pulse_relay(c.relay, c.hundredths, c.add_dead_time), CAMERA_NO_ERROR) << c.rule;
+        sim_device_advance();
+        EXPECT_EQ(closures(), c.closures) << c.rule;
+        EXPECT_EQ(sim_device.camera.relay_closed, -1) << c.rule;
+        EXPECT_FALSE(relay_closure_pending()) << c.rule;
+    }
+}
+
+TEST_F(RelayTest, PulseBlocksForItsWaitAndTheRelayToReadOpen) {
+    const uint32_t start = tick_count();
+    pulse_relay(RelayXPlus, 100, 0); // 100 x 19 / 100 + 3 = 22 ticks of waiting
+    const uint32_t took = tick_count() - start;
+    EXPECT_GE(took, 23u);
+    EXPECT_LE(took, 25u);
+}
+
+TEST_F(RelayTest, AntibloomingRidesOnTheRelayByte) {
+    camera_antiblooming = 1;
+    pulse_relay(RelayYPlus, 10, 0);
+    EXPECT_EQ(sim_device.camera.relay_value, 0x42); // written 0x46, read back open
+}
+
+TEST_F(RelayTest, EscapeCancelsThePulseAndLeavesTheKeyWaiting) {
+    EscapeAt::install(plat_now_us() + 1000000); // 1 s into a 5 s pulse
+    EXPECT_EQ(pulse_relay(RelayXMinus, 500, 0), CAMERA_USER_ABORT);
+    sim_device_advance();
+    ASSERT_EQ(sim_device.closures.size(), 1u);
+    EXPECT_NEAR(sim_device.closures[0].length_us, 1000000, 120000);
+    EXPECT_EQ(sim_device.camera.relay_closed, -1);
+    EXPECT_FALSE(relay_closure_pending());
+    EXPECT_EQ(kbd_peek(), KEY_ESC);
+}
+
+TEST_F(RelayTest, ClosureNotSeenToEndIsReleasedWhenTheCameraAnswersAgain) {
+    // The camera stops answering once the relay has been closed.
+    struct SilenceAfterClose {
+        static void pump(uint32_t, bool) {
+            if (sim_device.camera.relay_closed >= 0) {
+                sim_device.answering = false;
+            }
+        }
+    };
+    static FrontEnd front_end;
+    front_end.pump = SilenceAfterClose::pump;
+    frontend_install(&front_end);
+    EXPECT_EQ(pulse_relay(RelayYPlus, 80, 0), CAMERA_TIME_OUT);
+    EXPECT_TRUE(relay_closure_pending());
+    frontend_install(nullptr);
+    sim_device.answering = true;
+    release_relays(); // as the program does on its way out
+    EXPECT_FALSE(relay_closure_pending());
+    release_relays(); // nothing more to release: nothing sent
+    EXPECT_FALSE(relay_closure_pending());
+}
+
+// Corrections of one cycle: which relays close, in which order.
+TEST_F(RelayTest, CorrectionsCloseTheRelayOfTheSignAndPolarity) {
+    struct Case {
+        const char* rule;
+        double mean_x, mean_y, corr_x, corr_y;
+        int16_t x_dir, y_dir;
+        bool star;
+        const char* closures;
+    };
+    const Case cases[] = {
+        {"forward", 0.4, -0.3, 0.2, 0.3, POLARITY_FORWARD, POLARITY_FORWARD, true, "X-:200 Y+:300"},
+        {"reverse", 0.4, -0.3, 0.2, 0.3, POLARITY_REVERSE, POLARITY_REVERSE, true, "X+:200 Y-:300"},
+        {"mean 0 uses the minus relay", 0.0, 0.0, 0.1, 0.1, POLARITY_FORWARD, POLARITY_FORWARD,
+         true, "X-:100 Y-:100"},
+        {"X inactive", 0.4, 0.3, 0.2, 0.3, POLARITY_INACTIVE, POLARITY_FORWARD, true, "Y-:300"},
+        {"no X correction", 0.4, 0.3, 0.0, 0.3, POLARITY_FORWARD, POLARITY_REVERSE, true, "Y+:300"},
+        {"no star this cycle", 0.4, 0.3, 0.2, 0.3, POLARITY_FORWARD, POLARITY_FORWARD, false, ""},
+        {"nearest hundredth", -0.4, 0.3, 0.126, 0.0349, POLARITY_FORWARD, POLARITY_FORWARD, true,
+         "X+:130 Y-:30"},
+    };
+    for (const Case& c : cases) {
+        sim_device.closures.clear();
+        settings.X_Dir = c.x_dir;
+        settings.Y_Dir = c.y_dir;
+        track_state.mean_x = c.mean_x;
+        track_state.mean_y = c.mean_y;
+        track_state.corr_x = c.corr_x;
+        track_state.corr_y = c.corr_y;
+        track_state.star_x = c.star ? 100.0 : -1.0;
+        EXPECT_EQ(apply_corrections(), CAMERA_NO_ERROR) << c.rule;
+        sim_device_advance();
+        EXPECT_EQ(closures(), c.closures) << c.rule;
+    }
+    // The X pulse is over before the Y pulse starts.
+    settings.X_Dir = settings.Y_Dir = POLARITY_FORWARD;
+    sim_device.closures.clear();
+    track_state.star_x = 100.0;
+    track_state.corr_x = track_state.corr_y = 0.5;
+    apply_corrections();
+    ASSERT_EQ(sim_device.closures.size(), 2u);
+    EXPECT_LE(sim_device.closures[0].start_us + sim_device.closures[0].length_us,
+              sim_device.closures[1].start_us);
+}
+
+TEST_F(RelayTest, GuideCycleSignalsALostStarFromTheFourthMissOn) {
+    settings.Show_accum_mode = 0;
+    track_state.star_threshold = 100;
+    std::memset(track_state.box, 10, sizeof track_state.box); // nothing above the background
+    text_screen.bell_count = 0;
+    for (int cycle = 1; cycle <= 5; ++cycle) {
+        sim_device.closures.clear();
+        EXPECT_EQ(track_cycle(), CAMERA_NO_ERROR);
+        sim_device_advance();
+        EXPECT_EQ(closures(), cycle >= 4 ? "LOST:2000" : "") << cycle;
+    }
+    EXPECT_EQ(text_screen.bell_count, 2u);
+    // The live box is shown from just below the box background (13) to the frame's peak.
+    EXPECT_EQ(settings.Contrast_background, 11);
+    EXPECT_EQ(settings.Contrast_range, 4);
+}
+
+TEST(LiveBoxRange, FromBackgroundAndPeak) {
+    struct Case {
+        int16_t background;
+        int peak;
+        int16_t expected_background, expected_range;
+    };
+    const Case cases[] = {{30, 200, 28, 172}, {1, 3, 0, 4}, {50, 40, 48, 4}};
+    for (const Case& c : cases) {
+        const DisplayRange d = live_box_range(c.background, c.peak);
+        EXPECT_EQ(d.background, c.expected_background);
+        EXPECT_EQ(d.range, c.expected_range);
+    }
+}
+
+// A relay whose register keeps reading closed: -9, and the cancel goes out.
+TEST(RelayStuckClosed, TimesOutAndSendsTheCancel) {
+    peer_install();
+    EXPECT_EQ(pulse_relay(RelayXPlus, 20, 0), CAMERA_COMMAND_TIMEOUT);
+    EXPECT_EQ(count_packets(0x01, 0x3A), 1);
+    EXPECT_EQ(test_camera.registers[0x3A], Bytes{6});
+    EXPECT_GE(count_packets(0x02, 0x2F), 2);
+    peer_uninstall();
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+// The guiding engine: the start of a run, the measurement of the guide star in the box, the
+// errors and their averaging window, the correction law, the error rings and the desired x
+// of the Scanning sweep. All of it acts on track_state and reads the settings.
+#pragma once
+
+#include "core/track_box.h"
+
+#include <cstdint>
+
+// Box pixels at or below this count (891 / 2) lie at or below the median.
+inline constexpr int BACKGROUND_MEDIAN_COUNT = TRACK_BOX_CELLS / 2;
+inline constexpr int BACKGROUND_OFFSET = 3; // the background is the median plus 3
+// The small centroid window: 9 x 9 pixels around the brightest pixel.
+inline constexpr int SMALL_WINDOW = 9;
+// No correction is longer than this, in seconds.
+inline constexpr double LONGEST_CORRECTION_S = 10.0;
+inline constexpr int16_t MISS_COUNT_MAX = 4;
+
+// Resets the guider for a run and takes the first measurement from ImageBuffer at the
+// box origin of Settings.Track_pixel_start, Settings.Track_line_start.
+void track_reset();
+// Starts a Fixed run: reset, then the desired position is the start centroid rounded to
+// whole pixels, and the box origin (here and in the settings) is centred on it.
+void track_start_fixed();
+// Sets histogram and background from the box. show 1 names the step in the Scanning mode.
+void estimate_background(int show);
+// Sets star_x, star_y and brightness (start 1: also start_brightness and star_threshold).
+void find_centroid(int start);
+// The errors of this cycle, the averaging window, the corrections and the rings.
+void update_errors();
+// The desired x of the Scanning sweep now.
+double scan_desired_x();
+// Clears the accumulated box and profiles, the rings and the direction memory.
+void clear_track_stats();
+// Empties the error-versus-time graph of the autoguiding screen.
+void erase_error_time();
+
+// The entries of one relay that the correction law reads.
+struct RelayEntry {
+    int16_t speed_hundredths = 100; // pixels per second x 100
+    int16_t hysteresis_hundredths = 0;
+    double max_time_s = 0.0;
+};
+
+// The correction time in seconds for one axis: mean is the window's mean error, last_dir
+// the last non-zero mean of the axis. The plus entry serves negative means, the minus entry
+// the others.
+double correction_time(double mean, double last_dir, const RelayEntry& plus,
+                       const RelayEntry& minus, double aggressiveness, int16_t min_move_ms);
+
+// The box origin (pixel or line) that centres the box on a whole-pixel position: position -
+// centre truncated, then kept within 0..limit.
+int16_t centred_box_origin(double position, int centre, int16_t limit);
+
+// The longest correction of a relay in seconds: Max_move over its speed.
+double max_correction_time(int16_t max_move_hundredths, int16_t speed_hundredths);

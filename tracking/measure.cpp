@@ -1,0 +1,124 @@
+// The measurement of the guide star in the box: the background level from the box's
+// histogram, then the centroid of what lies above it.
+#include "core/settings.h"
+#include "tracking/guiding_engine.h"
+#include "tracking/scan_status.h"
+
+namespace {
+
+// The window the centroid is taken over: its origin in the box and its size.
+struct CentroidWindow {
+    int column = 0;
+    int row = 0;
+    int columns = TRACK_BOX_PIXELS;
+    int rows = TRACK_BOX_LINES;
+};
+
+// The 9 x 9 window around the first brightest pixel in reading order, pushed inside the box.
+CentroidWindow small_window(const TrackState& t) {
+    int best = 0;
+    int best_column = 4;
+    int best_row = 4;
+    for (int r = 0; r < TRACK_BOX_LINES; ++r) {
+        for (int c = 0; c < TRACK_BOX_PIXELS; ++c) {
+            if (t.box[r][c] > best) {
+                best = t.box[r][c];
+                best_column = c;
+                best_row = r;
+            }
+        }
+    }
+    CentroidWindow w;
+    w.columns = SMALL_WINDOW;
+    w.rows = SMALL_WINDOW;
+    w.column = best_column - 4;
+    if (w.column <= 0) {
+        w.column = 0;
+    } else if (w.column >= TRACK_BOX_PIXELS - SMALL_WINDOW) {
+        w.column = TRACK_BOX_PIXELS - SMALL_WINDOW;
+    }
+    w.row = best_row - 4;
+    if (w.row <= 0) {
+        w.row = 0;
+    } else if (w.row >= TRACK_BOX_LINES - SMALL_WINDOW) {
+        w.row = TRACK_BOX_LINES - SMALL_WINDOW;
+    }
+    return w;
+}
+
+struct WeightSums {
+    int32_t total = 0;
+    int32_t x = 0; // sum of window column index x weight
+    int32_t y = 0; // sum of window row index x weight
+};
+
+WeightSums weight_sums(const TrackState& t, const CentroidWindow& w) {
+    WeightSums s;
+    for (int j = 0; j < w.rows; ++j) {
+        for (int i = 0; i < w.columns; ++i) {
+            const int32_t weight = t.box[w.row + j][w.column + i] - t.background;
+            if (weight > 0) {
+                s.total += weight;
+                s.x += i * weight;
+                s.y += j * weight;
+            }
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+void estimate_background(int show) {
+    TrackState& t = track_state;
+    if (show == 1 && settings.Mode == TRACK_MODE_SCANNING) {
+        show_scan_step(SCAN_STEP_BACKGROUND);
+    }
+    for (int16_t& count : t.histogram) {
+        count = 0;
+    }
+    for (const auto& row : t.box) {
+        for (uint8_t v : row) {
+            ++t.histogram[v];
+        }
+    }
+    int below = 0;
+    int median = 0;
+    for (; median < 255; ++median) {
+        below += t.histogram[median];
+        if (below >= BACKGROUND_MEDIAN_COUNT) {
+            break;
+        }
+    }
+    t.background = static_cast<int16_t>(median + BACKGROUND_OFFSET);
+}
+
+void find_centroid(int start) {
+    TrackState& t = track_state;
+    const bool small = settings.Box_Size == BOX_SIZE_SMALL;
+    if (start == 0 && settings.Mode == TRACK_MODE_SCANNING) {
+        show_scan_step(SCAN_STEP_CENTROID);
+    }
+    const CentroidWindow w = small ? small_window(t) : CentroidWindow{};
+    const WeightSums s = weight_sums(t, w);
+    t.brightness = s.total;
+    if (start == 1) {
+        t.start_brightness = s.total;
+        const int32_t least = small ? 2 : 4;
+        t.star_threshold = s.total / 3 < least ? least : s.total / 3;
+    }
+    // (A threshold of 0 exists only before the first start; no weight is no star either.)
+    if (t.brightness < t.star_threshold || t.brightness <= 0) {
+        if (start == 1) {
+            // No star to start on: the box centre.
+            t.star_x = t.box_pixel + 16.5 + 0.5;
+            t.star_y = t.box_line + 13.5 + 0.5;
+        } else {
+            t.star_x = -1.0;
+            t.star_y = -1.0;
+        }
+        return;
+    }
+    t.star_x = t.box_pixel + w.column + static_cast<double>(s.x) / t.brightness;
+    t.star_y = t.box_line + w.row + static_cast<double>(s.y) / t.brightness;
+}
