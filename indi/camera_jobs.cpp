@@ -9,6 +9,7 @@
 #include "camera/exposure.h"
 #include "camera/link_setup.h"
 #include "camera/packet.h"
+#include "camera/relays.h"
 #include "camera/reply_readers.h"
 #include "camera/serial_port.h"
 #include "core/app.h"
@@ -17,7 +18,7 @@
 #include "core/settings.h"
 #include "core/timing.h"
 #include "indi/camera_thread.h"
-#include "indi/guide_pulse.h"
+#include "tracking/relay_pulse.h"
 
 #include <cstring>
 
@@ -101,7 +102,11 @@ LinkResult open_camera_link(const LinkRequest& request) {
     return result;
 }
 
-void close_camera_link() { close_camera_port(); }
+void close_camera_link() {
+    // As at the program's shutdown: a relay still closed is opened before the port goes.
+    release_relays();
+    close_camera_port();
+}
 
 namespace {
 
@@ -164,7 +169,8 @@ FrameResult take_frame(const FrameRequest& request) {
 }
 
 CameraError guide_relay(int relay, uint16_t hundredths) {
-    const CameraError result = guide_pulse(relay, hundredths);
+    // A client's pulse is the time it asks for: no dead time, as in the Move Telescope command.
+    const CameraError result = pulse_relay(relay, hundredths, 0);
     if (result != CAMERA_NO_ERROR) {
         show_camera_error(result);
     }

@@ -53,5 +53,7 @@ struct FrameResult {
 // failure is reported as the program reports a failed grab.
 FrameResult take_frame(const FrameRequest& request);
 
-// One guide pulse on relay 0-3 (indi/guide_pulse.h); a failure is reported.
+// One guide pulse on relay 0-3, with the program's relay timing: the camera times it, and
+// the relay reads open again before this returns (Esc, the job's cancel, opens it at once).
+// A failure is reported.
 CameraError guide_relay(int relay, uint16_t hundredths);
