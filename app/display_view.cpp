@@ -3,14 +3,14 @@
 #include "core/app.h"
 #include "core/data_buffer.h"
 #include "core/settings.h"
+#include "display/crosshair_view.h"
 #include "display/graphics_mode.h"
 #include "display/image_edits.h"
 #include "display/render.h"
 #include "display/status_blocks.h"
+#include "display/zoom_view.h"
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
-
-AnalysisViews analysis_views = {};
 
 namespace {
 
@@ -22,23 +22,15 @@ constexpr int SMOOTHING_ROW = 7;
 int upper_case(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
 
 void open_crosshair() {
-    if (analysis_views.crosshair_begin == nullptr) {
-        con_bell();
-        return;
-    }
     app.app_state = Crosshair;
     draw_key_legend(Crosshair);
     draw_contrast_status(CONTRAST_ROW, 0);
     draw_smoothing_status(SMOOTHING_ROW, 0);
-    analysis_views.crosshair_begin();
+    crosshair_begin();
 }
 
 void open_zoom_selection() {
-    if (analysis_views.zoom_select_begin == nullptr) {
-        con_bell();
-        return;
-    }
-    if (analysis_views.zoom_select_begin() == 1) {
+    if (zoom_select_begin() == 1) {
         app.app_state = Zoom;
         draw_key_legend(Zoom);
     }

@@ -13,12 +13,3 @@ void draw_status_line();
 // state: until a key while paused or locating, until the exposure time has run (or a key)
 // while exposing. The Focus and AutoTrack views both run the cycle.
 void wait_for_focus_cycle(int16_t view);
-
-// The analysis views the image display opens with "X" and "Z". While an entry is empty
-// the key only sounds the bell.
-struct AnalysisViews {
-    void (*crosshair_begin)() = nullptr;
-    // 1 when a zoom selection starts, 0 when it has unzoomed the image instead.
-    int (*zoom_select_begin)() = nullptr;
-};
-extern AnalysisViews analysis_views;

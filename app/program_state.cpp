@@ -14,6 +14,7 @@
 #include "core/image_allocator.h"
 #include "core/settings.h"
 #include "core/track_box.h"
+#include "display/crosshair_view.h"
 #include "display/render.h"
 #include "display/screen_geometry.h"
 #include "display/track_layout.h"
@@ -55,7 +56,6 @@ void reset_program_state() {
     data_buffer = {};
     focus = {};
     focus_guiding = {};
-    analysis_views = {};
     track_state = {};
     image_allocate = std::malloc;
     allocate_image_buffers();
@@ -77,6 +77,7 @@ void reset_program_state() {
     frame_layout = {};
     histogram = {};
     track_layout = {};
+    crosshair = {};
 
     reset_camera_options();
     line_download = {};

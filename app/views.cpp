@@ -5,8 +5,8 @@ const ViewPass VIEW_TABLE[APP_STATE_COUNT] = {
     menu_view_pass,      // Menu
     display_view_pass,   // Display
     focus_view_pass,     // Focus
-    nullptr,             // Crosshair
-    nullptr,             // Zoom
+    crosshair_view_pass, // Crosshair
+    zoom_view_pass,      // Zoom
     autotrack_view_pass, // AutoTrack
 };
 

@@ -134,6 +134,11 @@ void headless_close() {
     state = {};
 }
 
+bool is_wait_line(const std::string& line) {
+    const size_t start = line.find_first_not_of(" \t");
+    return start != std::string::npos && line.compare(start, 5, "wait ") == 0;
+}
+
 // A "busy" line runs at the first look at the keyboard, also one that does not wait.
 bool next_line_is_busy() {
     const size_t start = state.buffer.find_first_not_of(" \t");
@@ -164,6 +169,9 @@ void headless_pump(uint32_t timeout_ms, bool key_wanted) {
         if (next_line(line)) {
             if (!headless_run_line(line)) {
                 std::fprintf(stderr, "headless: script line not understood: %s\n", line.c_str());
+            }
+            if (is_wait_line(line)) {
+                return; // the program's turn: the time has passed for it too
             }
             continue;
         }

@@ -7,7 +7,8 @@
 //   break               Ctrl-Break
 //   dump <file>         writes the text screen as 25 lines of UTF-8 text
 //   dump-attr <file>    writes the attributes, two hexadecimal digits a cell
-//   wait <ms>           lets time pass
+//   wait <ms>           lets time pass, then gives the program a turn without a key (so
+//                       that what it shows after a while, it shows before the next line)
 //   dump-png <file>     writes the graphics screen as a PNG (when graphics are built in)
 //   busy <command>      runs the command at the program's first look at the keyboard, also
 //                       one that does not wait (an Esc during an exposure, say)

@@ -125,4 +125,44 @@ text \e
 text q
 EOF
 
+# The crosshair: onto the guide star (near pixel 87, line 74), its centroid, the background
+# on the sky 55 pixels to the right, back on the star; then on the second star (near 145, 57)
+# for the pair's separation and angle. Then a zoom selection and the zoomed image.
+run crosshair <<EOF
+text g
+text 2\t
+key Alt-D
+text y
+key Alt-C
+text n
+key Alt-B
+text 6\t
+text 60\r
+text x
+text j
+key Left Left Left
+text i
+key Up Up Up
+text c
+text kkkkkkkkkkk
+text b
+text jjjjjjjjjjj
+wait 1000
+dump-png $out/crosshair.png
+text KKKkk
+key Right Right Right
+text I
+key Up Up
+wait 1000
+dump-png $out/crosshair-pair.png
+text \e
+text z
+text 2
+dump-png $out/zoom-select.png
+text \r
+dump-png $out/zoomed.png
+text \e
+text q
+EOF
+
 echo "wrote $(ls "$out" | wc -l) pictures to docs/screens/"

@@ -282,8 +282,8 @@ TEST_F(DisplayKeys, KeysThatDoNotApplyRingTheBell) {
     const Case cases[] = {
         {"an unknown letter", 0, 'q', 0},
         {"the Up arrow, whose scan code is the letter H", 0, 0, SCAN_UP},
-        {"crosshair while its view is not there", 0, 'x', 0},
-        {"zoom while its view is not there", 0, 'Z', 0},
+        {"crosshair in photo mode", 1, 'x', 0},
+        {"zoom in photo mode", 1, 'Z', 0},
         {"H in photo mode", 1, 'H', 0},
         {"V in photo mode", 1, 'v', 0},
     };
@@ -299,21 +299,23 @@ TEST_F(DisplayKeys, KeysThatDoNotApplyRingTheBell) {
     EXPECT_EQ(key(KEY_ESC), 1); // Esc still leaves in photo mode
 }
 
-TEST_F(DisplayKeys, CrosshairAndZoomOpenTheirViewsOnceTheyExist) {
-    static int crosshairs = 0;
-    static int zoom_result = 0;
-    analysis_views.crosshair_begin = [] { ++crosshairs; };
-    analysis_views.zoom_select_begin = [] { return zoom_result; };
+TEST_F(DisplayKeys, CrosshairAndZoomOpenTheirViews) {
     EXPECT_EQ(key('x'), 0);
-    EXPECT_EQ(crosshairs, 1);
     EXPECT_EQ(app.app_state, Crosshair);
+    const ScreenGeometry& g = screen_geometry;
+    const int cross_x = g.image_left + app.crosshair_x * g.x_scale;
+    const int cross_y = g.image_top + app.crosshair_line * g.y_scale;
+    EXPECT_EQ(gr_get_pixel(cross_x, cross_y), g.max_colour); // the cross is drawn
     app.app_state = Display;
-    zoom_result = 0; // it unzoomed instead
-    EXPECT_EQ(key('z'), 0);
-    EXPECT_EQ(app.app_state, Display);
-    zoom_result = 1;
-    EXPECT_EQ(key('z'), 0);
+    EXPECT_EQ(key('z'), 0); // a selection starts
     EXPECT_EQ(app.app_state, Zoom);
+    app.app_state = Display;
+    data_buffer.zoomed = 1;
+    data_buffer.focal_length = 400.0f;
+    EXPECT_EQ(key('z'), 0); // undone instead: the display goes on
+    EXPECT_EQ(app.app_state, Display);
+    EXPECT_EQ(data_buffer.zoomed, 0);
+    EXPECT_EQ(data_buffer.focal_length, 100.0f);
 }
 
 TEST_F(DisplayKeys, StatusLineShowsTheFocusMessageTheStampOrNoImage) {
