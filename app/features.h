@@ -15,6 +15,9 @@ void focus_command();
 void display_command();
 void image_io_command();
 void camera_scope_command();
+// PC Setup: serial port, link rate, graphics card, colour scheme and photo aspect ratio. The
+// port is reopened only when it changed and the link renegotiated only when the rate
+// changed; the main screen is redrawn in the chosen colours.
 void pc_command();
 void tracking_command();
 void quit_command();

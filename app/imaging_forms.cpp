@@ -3,8 +3,6 @@
 #include "core/settings.h"
 #include "textui/forms.h"
 
-const char* const YES_NO_CHOICES[2] = {"Yes", "No"};
-
 namespace {
 
 constexpr float EXPOSURE_MIN_SECONDS = 0.01f;

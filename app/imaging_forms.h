@@ -2,13 +2,9 @@
 // seconds, and the contrast fields with the rule that editing them ends automatic contrast.
 #pragma once
 
-#include <cstdint>
+#include "textui/form_choices.h"
 
-// The choice list of a Yes/No field ("Yes" is index 0).
-extern const char* const YES_NO_CHOICES[2];
-inline constexpr int16_t YES_NO_COUNT = 2;
-inline constexpr int16_t CHOICE_YES = 0;
-inline constexpr int16_t CHOICE_NO = 1;
+#include <cstdint>
 
 // A setting that is 1 when on, as a Yes/No index, and back.
 int16_t yes_no_index(int16_t setting);

@@ -2,8 +2,8 @@
 // guide star's true position over four minutes of simulated time, guided, unguided, and with
 // the seeing jitter alone (no drift, no periodic error, not guided). The figures are
 // reported as counters; the time taken is not the point.
-#include "guiding_run.h"
 #include "core/track_box.h"
+#include "guiding_run.h"
 
 #include <benchmark/benchmark.h>
 

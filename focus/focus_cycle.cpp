@@ -256,6 +256,9 @@ int focus_begin() {
     app.focus_active = 1;
     focus.focus_cycle_step = CycleDrawScreen;
     focus.focus_paused = 0;
+    // A nudge left waiting by the last focus run is not this one's: the keys are looked at
+    // before the first step clears it.
+    focus.pending_move = 0;
     return 1;
 }
 

@@ -171,6 +171,11 @@ void handle_key(int key, FollowUp& f) {
     case 'c':
         if (settings.Focus_frame_mode != FRAME_AUTOTRACK) {
             settings.Focus_contrast = settings.Focus_contrast != 0 ? 0 : 1;
+            if (focus.focus_state == FocusLocating) {
+                // The restart clears the frame the box was on, and locating takes no new
+                // one: wait for a whole frame again and locate on that.
+                focus.focus_state = FocusAwaitingFrame;
+            }
             f.restart = true;
             f.redraw_status = true;
         }

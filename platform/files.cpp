@@ -122,6 +122,19 @@ int fill_temp(int fd, const void* bytes, size_t count, bool keep_mode, mode_t mo
     return error;
 }
 
+// Gives the temporary file its name unless a file of that name has appeared meanwhile.
+int rename_unless_taken(const std::string& temp, const std::string& path) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the no-replace rename: a second hard link fails the same way.
+    if (link(temp.c_str(), path.c_str()) != 0)
+        return errno;
+    unlink(temp.c_str());
+    return 0;
+}
+
 } // namespace
 
 int plat_replace_file(const std::string& path, const void* bytes, size_t count) {
@@ -155,6 +168,25 @@ int plat_replace_file(const std::string& path, const void* bytes, size_t count) 
         return error;
     }
     return flush_directory(directory_of(target));
+}
+
+int plat_create_file(const std::string& path, const void* bytes, size_t count) {
+    struct stat existing {};
+    if (lstat(path.c_str(), &existing) == 0)
+        return EEXIST;
+    std::string temp;
+    int fd = -1;
+    int error = create_temp(path, 0666, temp, fd);
+    if (error != 0)
+        return error;
+    error = fill_temp(fd, bytes, count, false, 0);
+    if (error == 0)
+        error = rename_unless_taken(temp, path);
+    if (error != 0) {
+        unlink(temp.c_str());
+        return error;
+    }
+    return flush_directory(directory_of(path));
 }
 
 int plat_read_file(const std::string& path, size_t max_bytes, std::string& contents) {

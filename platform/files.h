@@ -16,6 +16,10 @@
 // temporary file is gone.
 int plat_replace_file(const std::string& path, const void* bytes, size_t count);
 
+// Writes a new file in the same way; when something of that name exists already (or appears
+// meanwhile) it is left alone and the result is EEXIST.
+int plat_create_file(const std::string& path, const void* bytes, size_t count);
+
 // Reads a whole regular file of at most max_bytes into contents. Anything else fails at once,
 // without opening it or reading further: EISDIR for a directory, ENOTSUP for a device or a
 // FIFO, EFBIG for a longer file. contents is empty after a failure.

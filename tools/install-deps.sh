@@ -8,11 +8,13 @@ set -euo pipefail
 run_packages=(
   cmake g++ make pkg-config            # the build
   libsdl2-dev libpng-dev zlib1g-dev    # the window, PNG screen dumps, the packed fonts
+  libcfitsio-dev                       # FITS export (astrivel-export)
   console-data                         # the PC fonts the window and graphics text use
 )
 test_packages=(
   git                                  # tools/test-all.sh lists the sources with it
   libgtest-dev libgmock-dev libbenchmark-dev
+  fitsverify python3-astropy           # the export test checks the FITS files with them
   clang-14 libclang-rt-14-dev          # the clang build and the fuzz targets (libFuzzer)
   llvm-14                              # coverage of the fuzz corpora (tools/fuzz-coverage.sh)
   clang-format-14                      # the formatting check: other versions format otherwise

@@ -165,4 +165,31 @@ text \e
 text q
 EOF
 
+# The file browser over two saved grabs, the filter set to *.IMG, the second one chosen.
+run browser <<EOF
+text g
+text 1\t
+key Alt-D
+text n\r
+text i
+text p
+text \t*.img\r
+text i
+text s
+text M42.IMG\r
+text g
+text 1\t
+key Alt-D
+text n\r
+text i
+text s
+text M42-B.IMG\r
+text i
+text l
+key Right
+dump-png $out/file-browser.png
+text \e
+text q
+EOF
+
 echo "wrote $(ls "$out" | wc -l) pictures to docs/screens/"

@@ -3,12 +3,12 @@
 #include "camera/camera_error.h"
 #include "core/settings.h"
 #include "core/timing.h"
+#include "core/track_box.h"
 #include "platform/keyboard.h"
 #include "textui/forms.h"
 #include "textui/message_box.h"
 #include "textui/status_messages.h"
 #include "tracking/relay_pulse.h"
-#include "core/track_box.h"
 #include "tracking/tracking_menu.h"
 
 #include <cstdio>

@@ -5,15 +5,15 @@
 #include "core/app.h"
 #include "core/data_buffer.h"
 #include "core/settings.h"
+#include "core/track_box.h"
 #include "display/render.h"
 #include "display/screen_geometry.h"
 #include "display/status_blocks.h"
+#include "display/track_layout.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
 #include "tracking/accumulate.h"
-#include "core/track_box.h"
-#include "display/track_layout.h"
 
 namespace {
 

@@ -60,6 +60,17 @@ std::vector<Bytes> sets_of(uint8_t command) {
     return out;
 }
 
+// The relay register reads back open at once.
+void relay_reads_back_open() {
+    test_camera.override_reply = [](const Bytes& p, std::vector<PeerByte>& reply) {
+        if (p.size() == 6 && p[0] == 0x02 && p[3] == REG_RELAYS) {
+            reply = clean(data_reply({0}));
+            return true;
+        }
+        return false;
+    };
+}
+
 class FocusMode : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -374,6 +385,20 @@ TEST_F(FocusMode, QuarterOnAShownFrameLocatesAtOnceDuringAnExposureItWaitsForThe
     EXPECT_EQ(focus.locate_line, settings.Track_line_start);
 }
 
+TEST_F(FocusMode, ContrastKeyWhileLocatingTakesANewWholeFrameToLocateOn) {
+    enter(FRAME_QUARTER);
+    one_frame();
+    ASSERT_EQ(focus.focus_state, FocusLocating);
+    ASSERT_EQ(poll_key('c'), 0);
+    EXPECT_EQ(settings.Focus_contrast, 1);
+    EXPECT_EQ(focus.focus_state, FocusAwaitingFrame);
+    test_camera.sent.clear();
+    one_frame();
+    EXPECT_EQ(requested_lines().size(), 165u);
+    EXPECT_EQ(focus.focus_state, FocusLocating);
+    EXPECT_STREQ(focus.focus_message, FOCUS_LOCATE);
+}
+
 TEST_F(FocusMode, EnterPlacesTheQuarterWindowWhereTheBoxWasMoved) {
     settings.Focus_line_start = 41;
     settings.Focus_pixel_start = 48;
@@ -436,14 +461,7 @@ TEST_F(FocusMode, EscKeepsOnlyWholeFramesAsTheImage) {
 }
 
 TEST_F(FocusMode, TrackArrowsNudgeThroughTheRelaysAndWaitForTheExposureToEnd) {
-    // The relay reads back open at once.
-    test_camera.override_reply = [](const Bytes& p, std::vector<PeerByte>& reply) {
-        if (p.size() == 6 && p[0] == 0x02 && p[3] == REG_RELAYS) {
-            reply = clean(data_reply({0}));
-            return true;
-        }
-        return false;
-    };
+    relay_reads_back_open();
     settings.Focus_frame_mode = FRAME_TRACK;
     focus.focus_state = FocusTrackLocated;
     focus.focus_cycle_step = CycleFrameDone;
@@ -477,6 +495,22 @@ TEST_F(FocusMode, TrackArrowsNudgeThroughTheRelaysAndWaitForTheExposureToEnd) {
     focus.focus_cycle_step = CycleProcess;
     EXPECT_EQ(focus_poll_key(), 0);
     EXPECT_EQ(sets_of(REG_RELAYS), std::vector<Bytes>{Bytes{0x47}});
+    EXPECT_EQ(focus.pending_move, 0);
+}
+
+TEST_F(FocusMode, ANudgeStillWaitingWhenFocusModeEndsIsDropped) {
+    relay_reads_back_open();
+    settings.Focus_frame_mode = FRAME_TRACK;
+    focus.focus_state = FocusTrackLocated;
+    focus.focus_cycle_step = CycleAwaitExposure;
+    ASSERT_EQ(poll_key(FOCUS_EXTENDED_KEY + SCAN_LEFT), 0);
+    ASSERT_EQ(focus.pending_move, 1);
+    EXPECT_EQ(poll_key(KEY_ESC), 1);
+    leave_graphics();
+    // Focus mode again, in Full: the first look at the keys closes no relay.
+    enter(FRAME_FULL);
+    EXPECT_EQ(focus_poll_key(), 0);
+    EXPECT_TRUE(sets_of(REG_RELAYS).empty());
     EXPECT_EQ(focus.pending_move, 0);
 }
 

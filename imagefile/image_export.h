@@ -1,0 +1,40 @@
+// Image files for today's tools: the image and its header values as a FITS file (for
+// astronomy software, and for drivers that deliver frames as FITS) or as a PNG picture.
+#pragma once
+
+#include "imagefile/image_file.h"
+
+#include <string>
+
+// The camera's pixel size in micrometres: 13.75 across, 16.0 down.
+inline constexpr double PIXEL_WIDTH_UM = 13.75;
+inline constexpr double PIXEL_HEIGHT_UM = 16.0;
+inline constexpr const char* INSTRUMENT_NAME = "KV-9";
+
+struct ImageFileContents {
+    uint8_t pixels[IMAGE_PIXELS] = {}; // line 0 at the top
+    ImageHeader header = {};
+};
+
+// A calendar date and time read from a picture stamp.
+struct StampTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// Reads the bytes of an image file. An image file is exactly 31872 bytes whose header
+// starts with the byte 118, holds a note of text and four readable numbers; anything else
+// gives false and why, in words ("is 1200 bytes long, not 31872").
+bool parse_image_file(const std::string& bytes, ImageFileContents& out, std::string& why);
+
+// The date and time of a picture stamp ("Picture taken 12/21/25 at 23:59:58"); false when
+// the note is no picture stamp. Two-digit years from 80 are 19xx, below 80 20xx.
+bool picture_stamp_time(const char* note, StampTime& time);
+
+// The image as a 2-D FITS file: BITPIX 8, 192 x 165, the bottom line first
+// (ROWORDER 'BOTTOM-UP'), so that a viewer shows it as the program does; EXPTIME (s),
+// FOCALLEN (mm), APTAREA (mm2), XPIXSZ and YPIXSZ (um), INSTRUME, DATE-OBS from the picture
+// stamp when it has one, the note as a COMMENT. False with why when the library fails.
+bool image_fits_bytes(const ImageFileContents& image, std::string& fits, std::string& why);
+
+// The image as an 8-bit grey PNG, line 0 at the top, with the note as its comment.
+bool image_png_bytes(const ImageFileContents& image, std::string& png, std::string& why);

@@ -1,0 +1,151 @@
+#include "imagefile/image_file.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The slice as text, up to its first zero byte.
+std::string slice_text(const uint8_t* slice, int chars) {
+    std::string text;
+    for (int i = 0; i < chars && slice[i] != 0; ++i) {
+        text += static_cast<char>(slice[i]);
+    }
+    return text;
+}
+
+size_t skip_blanks(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
+        ++i;
+    }
+    return i;
+}
+
+size_t skip_digits(const std::string& text, size_t i) {
+    while (i < text.size() && is_digit(text[i])) {
+        ++i;
+    }
+    return i;
+}
+
+size_t skip_sign(const std::string& text, size_t i) {
+    return i < text.size() && (text[i] == '+' || text[i] == '-') ? i + 1 : i;
+}
+
+// Not a number (a damaged setting) counts as the lower limit.
+double limited(double value, double low, double high) {
+    if (!(value >= low)) {
+        return low;
+    }
+    return value > high ? high : value;
+}
+
+float read_limited(const uint8_t* record, int offset, float fallback, double low, double high,
+                   bool& read) {
+    double value = fallback;
+    read = read_float_slice(record + offset, HEADER_NUMBER_CHARS, value);
+    return static_cast<float>(limited(read ? value : fallback, low, high));
+}
+
+} // namespace
+
+bool read_long_slice(const uint8_t* slice, int chars, long long& value) {
+    const std::string text = slice_text(slice, chars);
+    const size_t start = skip_blanks(text);
+    const size_t digits = skip_sign(text, start);
+    const size_t end = skip_digits(text, digits);
+    if (end == digits) {
+        return false;
+    }
+    value = std::strtoll(text.c_str() + start, nullptr, 10);
+    return true;
+}
+
+bool read_float_slice(const uint8_t* slice, int chars, double& value) {
+    const std::string text = slice_text(slice, chars);
+    const size_t start = skip_blanks(text);
+    const size_t whole = skip_sign(text, start);
+    size_t end = skip_digits(text, whole);
+    size_t digit_count = end - whole;
+    if (end < text.size() && text[end] == '.') {
+        const size_t fraction_end = skip_digits(text, end + 1);
+        digit_count += fraction_end - (end + 1);
+        end = fraction_end;
+    }
+    if (digit_count == 0) {
+        return false;
+    }
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        const size_t exponent = skip_sign(text, end + 1);
+        const size_t exponent_end = skip_digits(text, exponent);
+        if (exponent_end > exponent) {
+            end = exponent_end;
+        }
+    }
+    value = std::strtod(text.substr(start, end - start).c_str(), nullptr);
+    return true;
+}
+
+ImageHeader image_header_of(const DataBuffer& data) {
+    ImageHeader h;
+    std::memcpy(h.note, data.note, sizeof h.note);
+    h.note[IMAGE_NOTE_CHARS] = '\0';
+    h.exposure_time = data.exposure_time;
+    h.focal_length = data.focal_length;
+    h.aperture_area = data.aperture_area;
+    h.response = data.response;
+    return h;
+}
+
+void format_image_header(const ImageHeader& header, uint8_t* record) {
+    // Numbers too wide for their slices push the rest along; the text still ends inside
+    // the record, with its terminating zero.
+    char text[IMAGE_RECORD_BYTES];
+    std::snprintf(text, sizeof text, "%c%-78s%10ld%#10.3f%#10.3f%#10.3f", IMAGE_HEADER_TEXT_CHARS,
+                  header.note, static_cast<long>(header.exposure_time),
+                  static_cast<double>(header.focal_length),
+                  static_cast<double>(header.aperture_area), static_cast<double>(header.response));
+    std::memset(record, 0, IMAGE_RECORD_BYTES);
+    std::memcpy(record, text, std::strlen(text));
+}
+
+HeaderReading read_image_header(const uint8_t* record, const HeaderFallbacks& fallbacks) {
+    HeaderReading r;
+    ImageHeader& h = r.header;
+    int length = 0;
+    for (; length < IMAGE_NOTE_CHARS && record[HEADER_NOTE_OFFSET + length] != 0; ++length) {
+        const uint8_t c = record[HEADER_NOTE_OFFSET + length];
+        // Control characters would move the cursor where the note is shown.
+        h.note[length] = c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+    }
+    while (length > 0 && h.note[length - 1] == ' ') {
+        --length;
+    }
+    h.note[length] = '\0';
+
+    long long exposure = EXPOSURE_UNREADABLE_HUNDREDTHS;
+    r.exposure_read =
+        read_long_slice(record + HEADER_EXPOSURE_OFFSET, HEADER_NUMBER_CHARS, exposure);
+    if (!r.exposure_read) {
+        exposure = EXPOSURE_UNREADABLE_HUNDREDTHS;
+    }
+    h.exposure_time =
+        static_cast<int32_t>(exposure < EXPOSURE_MIN_HUNDREDTHS   ? EXPOSURE_MIN_HUNDREDTHS
+                             : exposure > EXPOSURE_MAX_HUNDREDTHS ? EXPOSURE_MAX_HUNDREDTHS
+                                                                  : exposure);
+    h.focal_length =
+        read_limited(record, HEADER_FOCAL_LENGTH_OFFSET, fallbacks.focal_length,
+                     FOCAL_LENGTH_MIN_INCHES, FOCAL_LENGTH_MAX_INCHES, r.focal_length_read);
+    h.aperture_area =
+        read_limited(record, HEADER_APERTURE_OFFSET, fallbacks.aperture_area,
+                     APERTURE_MIN_SQUARE_INCHES, APERTURE_MAX_SQUARE_INCHES, r.aperture_read);
+    h.response = read_limited(record, HEADER_RESPONSE_OFFSET, fallbacks.response, RESPONSE_MIN,
+                              RESPONSE_MAX, r.response_read);
+    return r;
+}

@@ -1,0 +1,73 @@
+// The image file: exactly 31872 bytes, the 165 pixel lines of 192 bytes (line 0 at the top)
+// followed by one 192-byte header record of text fields. The header is written with
+// "%c%-78s%10ld%#10.3f%#10.3f%#10.3f" and each number read back from its 10-character slice.
+#pragma once
+
+#include "core/app.h"
+#include "core/data_buffer.h"
+
+#include <cstdint>
+
+inline constexpr int IMAGE_FILE_RECORDS = IMAGE_LINES + 1; // 166
+inline constexpr int IMAGE_RECORD_BYTES = IMAGE_WIDTH;     // 192
+inline constexpr int IMAGE_FILE_BYTES = IMAGE_BLOCK_BYTES; // 31872
+inline constexpr uint8_t IMAGE_HEADER_TEXT_CHARS = 118;    // the header's first byte
+inline constexpr int IMAGE_NOTE_CHARS = 77;                // of the 78-character slice
+
+// Offsets within the header record.
+inline constexpr int HEADER_NOTE_OFFSET = 1;
+inline constexpr int HEADER_EXPOSURE_OFFSET = 79;
+inline constexpr int HEADER_FOCAL_LENGTH_OFFSET = 89;
+inline constexpr int HEADER_APERTURE_OFFSET = 99;
+inline constexpr int HEADER_RESPONSE_OFFSET = 109;
+inline constexpr int HEADER_NUMBER_CHARS = 10;
+
+// Limits applied when a header is read.
+inline constexpr int32_t EXPOSURE_UNREADABLE_HUNDREDTHS = 12000;
+inline constexpr int32_t EXPOSURE_MIN_HUNDREDTHS = 1;
+inline constexpr int32_t EXPOSURE_MAX_HUNDREDTHS = 60000;
+inline constexpr double FOCAL_LENGTH_MIN_INCHES = 0.5;
+inline constexpr double FOCAL_LENGTH_MAX_INCHES = 2000.0;
+inline constexpr double APERTURE_MIN_SQUARE_INCHES = 0.25;
+inline constexpr double APERTURE_MAX_SQUARE_INCHES = 250000.0;
+inline constexpr double RESPONSE_MIN = 1000.0;
+inline constexpr double RESPONSE_MAX = 100000.0;
+
+struct ImageHeader {
+    char note[IMAGE_NOTE_CHARS + 1] = "";
+    int32_t exposure_time = 0;  // hundredths of a second
+    float focal_length = 0.0f;  // inches
+    float aperture_area = 0.0f; // square inches
+    float response = 0.0f;
+};
+
+// What takes the place of a focal length, aperture or response that cannot be read: the
+// current telescope settings.
+struct HeaderFallbacks {
+    float focal_length = 0.0f;
+    float aperture_area = 0.0f;
+    float response = 0.0f;
+};
+
+// A header as read: the values with the limits applied, and which numbers were readable.
+struct HeaderReading {
+    ImageHeader header = {};
+    bool exposure_read = false;
+    bool focal_length_read = false;
+    bool aperture_read = false;
+    bool response_read = false;
+};
+
+// The header values of the image in memory.
+ImageHeader image_header_of(const DataBuffer& data);
+
+// Fills the 192-byte record (the unused tail with zeros).
+void format_image_header(const ImageHeader& header, uint8_t* record);
+// Reads a 192-byte record. Never fails: an unreadable number takes its fallback (the
+// exposure 120 s) and every number is limited to its range.
+HeaderReading read_image_header(const uint8_t* record, const HeaderFallbacks& fallbacks);
+
+// A number slice as scanf's "%ld" reads it: false when it does not start with one.
+bool read_long_slice(const uint8_t* slice, int chars, long long& value);
+// The same for "%f" (decimal digits, a point, an exponent; no "inf" or "nan").
+bool read_float_slice(const uint8_t* slice, int chars, double& value);

@@ -1,0 +1,165 @@
+// Saving onto media that refuse it: a directory the user may not write, a read-only file
+// system and a full one. Each case runs in a child process with its own mount namespace, so
+// that its mounts and its change of user end with it; a case the machine cannot set up is
+// skipped with the reason.
+#include "core/settings.h"
+#include "imagefile/image_io.h"
+#include "imagefile_fixture.h"
+
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+using namespace imagefile_test;
+namespace fs = std::filesystem;
+
+constexpr const char* SKIP_MARK = "SKIP: ";
+
+// Runs body in a child process and returns what it returned (or the skip reason).
+std::string in_child(const std::function<std::string()>& body) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+        return std::string(SKIP_MARK) + "no pipe";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fds[0]);
+        std::string out;
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            out = std::string(SKIP_MARK) + "no mount namespace: " + std::strerror(errno);
+        } else {
+            out = body();
+        }
+        const ssize_t written = write(pipe_fds[1], out.data(), out.size());
+        _exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
+    }
+    close(pipe_fds[1]);
+    std::string out;
+    char chunk[512];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], chunk, sizeof chunk)) > 0) {
+        out.append(chunk, static_cast<size_t>(n));
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out;
+}
+
+class SavingOntoMedia : public ImageFileTest {
+  protected:
+    void SetUp() override {
+        ImageFileTest::SetUp();
+        const std::string bytes = image_file_bytes(sample_header(), 3);
+        std::memcpy(ImageBuffer, bytes.data(), IMAGE_PIXELS);
+        data_buffer.data_present = data_buffer.new_data = 1;
+        std::strcpy(data_buffer.note, "new picture");
+        fs::create_directories(root_ / "MEDIUM");
+        std::strcpy(settings.Path, "MEDIUM\\");
+    }
+    const std::string old_file = image_file_bytes(sample_header(), 1);
+
+    // Saves over MEDIUM/M42.IMG (answering the replace warning with Yes) and tells what the
+    // user saw and what is left in the directory.
+    std::string save_and_describe() {
+        type_keys("M42.IMG\r\r");
+        save_image_command();
+        std::string out;
+        for (const std::string& alert : alerts()) {
+            out += "alert: " + alert + "\n";
+        }
+        out += read_bytes(root_ / "MEDIUM" / "M42.IMG") == old_file ? "old file intact\n"
+                                                                    : "old file changed\n";
+        for (const auto& entry : fs::directory_iterator(root_ / "MEDIUM")) {
+            out += "entry: " + entry.path().filename().string() + "\n";
+        }
+        out += data_buffer.new_data == 1 ? "still new data\n" : "marked saved\n";
+        return out;
+    }
+    bool mount_tmpfs(const char* options) {
+        return mount("tmpfs", (root_ / "MEDIUM").c_str(), "tmpfs", 0, options) == 0;
+    }
+    static std::string failed_as(const std::string& error) {
+        return "alert: An Error occurred while Saving \"MEDIUM\\M42.IMG\". Error:" + error +
+               "\nold file intact\nentry: M42.IMG\nstill new data\n";
+    }
+    static void skip_if_asked(const std::string& result) {
+        if (result.rfind(SKIP_MARK, 0) == 0) {
+            GTEST_SKIP() << result.substr(std::strlen(SKIP_MARK));
+        }
+    }
+};
+
+TEST_F(SavingOntoMedia, ADirectoryTheUserMayNotWriteKeepsItsFile) {
+    write_bytes(root_ / "MEDIUM" / "M42.IMG", old_file);
+    fs::permissions(root_ / "MEDIUM", fs::perms::owner_read | fs::perms::owner_exec |
+                                          fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    const std::string result = in_child([this] {
+        if (geteuid() == 0) {
+            // As root every directory is writable: save as the unprivileged user instead.
+            const passwd* nobody = getpwnam("nobody");
+            const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
+            const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+                return std::string(SKIP_MARK) + "cannot become an unprivileged user";
+            }
+        }
+        return save_and_describe();
+    });
+    fs::permissions(root_ / "MEDIUM", fs::perms::owner_all);
+    skip_if_asked(result);
+    EXPECT_EQ(result, failed_as("Permission denied"));
+}
+
+TEST_F(SavingOntoMedia, AReadOnlyFileSystemIsWriteProtected) {
+    const std::string result = in_child([this] {
+        if (!mount_tmpfs("size=256k")) {
+            return std::string(SKIP_MARK) + "cannot mount a file system: " + std::strerror(errno);
+        }
+        write_bytes(root_ / "MEDIUM" / "M42.IMG", old_file);
+        if (mount("tmpfs", (root_ / "MEDIUM").c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) !=
+            0) {
+            return std::string(SKIP_MARK) + "cannot make it read-only: " + std::strerror(errno);
+        }
+        return save_and_describe();
+    });
+    skip_if_asked(result);
+    EXPECT_EQ(result, failed_as("Write Protected"));
+}
+
+TEST_F(SavingOntoMedia, AFullFileSystemKeepsTheOldFileAndLeavesNothingBehind) {
+    const std::string result = in_child([this] {
+        // Room for the old file and a little more, not for a second one.
+        if (!mount_tmpfs("size=40k")) {
+            return std::string(SKIP_MARK) + "cannot mount a file system: " + std::strerror(errno);
+        }
+        write_bytes(root_ / "MEDIUM" / "M42.IMG", old_file);
+        if (read_bytes(root_ / "MEDIUM" / "M42.IMG") != old_file) {
+            return std::string(SKIP_MARK) + "the small file system does not hold one image";
+        }
+        return save_and_describe();
+    });
+    skip_if_asked(result);
+    EXPECT_EQ(result, failed_as("No space left on device"));
+}
+
+TEST_F(SavingOntoMedia, AMissingMediumIsADriveNotReady) {
+    setenv("ASTRIVEL_DRIVE_A", (root_ / "not-mounted").c_str(), 1);
+    std::strcpy(settings.Path, "A:\\");
+    type_keys("M42.IMG\r");
+    save_image_command();
+    unsetenv("ASTRIVEL_DRIVE_A");
+    EXPECT_EQ(alerts(), (std::vector<std::string>{"An Error occurred while Saving "
+                                                  "\"A:\\M42.IMG\". Error:Drive not Ready"}));
+    EXPECT_EQ(data_buffer.new_data, 1);
+}
+
+} // namespace
