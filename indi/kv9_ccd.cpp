@@ -3,8 +3,9 @@
 #include "camera/serial_port.h"
 #include "core/app.h"
 #include "core/settings.h"
+#include "imagefile/image_export.h"
+#include "imagefile/image_file.h"
 #include "indi/camera_window.h"
-#include "indi/frame_fits.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@ namespace {
 std::unique_ptr<Kv9Ccd> driver(new Kv9Ccd());
 
 constexpr const char* DEFAULT_PORT = "/dev/ttyUSB0";
-constexpr double PIXEL_WIDTH_UM = 13.75;
-constexpr double PIXEL_HEIGHT_UM = 16.0;
 constexpr int BITS_PER_PIXEL = 8;
 constexpr double SHORTEST_EXPOSURE_S = 0.01;
 constexpr double LONGEST_EXPOSURE_S = 600.0;
@@ -255,8 +254,14 @@ bool Kv9Ccd::StartExposure(float duration) {
             std::string fits;
             std::string why;
             if (frame.error == CAMERA_NO_ERROR) {
-                const FitsFrame image{frame.pixels.data(), frame.width,  frame.lines, binning,
-                                      request.dark,        &frame.record};
+                const FitsFrame image = {
+                    .pixels = frame.pixels.data(),
+                    .width = frame.width,
+                    .lines = frame.lines,
+                    .header = image_header_of(frame.record),
+                    .binning = binning,
+                    .image_type = request.dark ? "Dark Frame" : "Light Frame",
+                };
                 frame_fits_bytes(image, fits, why);
             }
             driver_thread_post([this, frame, fits, why] { exposure_done(frame, fits, why); });
