@@ -12,6 +12,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -205,6 +206,9 @@ TEST_F(IndiDriver, KilledCameraEndsTheExposureInAnAlert) {
     kill(s.sim.pid, SIGKILL);
     waitpid(s.sim.pid, nullptr, 0);
     s.sim.pid = -1;
+    // Its link goes with it, as an unplugged adapter's device does: the pseudo-terminal it
+    // named may soon be another test's camera.
+    unlink(s.sim.link_path.c_str());
     ASSERT_TRUE(
         s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_ALERT; }, 30s));
     EXPECT_TRUE(s.client.message_seen(std::string(CAMERA_ERROR) + " TIME OUT"))
