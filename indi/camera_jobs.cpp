@@ -1,6 +1,5 @@
 #include "indi/camera_jobs.h"
 
-#include "camera/camera_command.h"
 #include "camera/camera_host.h"
 #include "camera/camera_options.h"
 #include "camera/camera_registers.h"
@@ -8,9 +7,7 @@
 #include "camera/download.h"
 #include "camera/exposure.h"
 #include "camera/link_setup.h"
-#include "camera/packet.h"
 #include "camera/relays.h"
-#include "camera/reply_readers.h"
 #include "camera/serial_port.h"
 #include "core/app.h"
 #include "core/focus_state.h"

@@ -185,8 +185,8 @@ int16_t Kv9Ccd::desired_rate() const {
 }
 
 bool Kv9Ccd::Connect() {
-    set_camera_message_sink(relay_camera_message);
     if (answer_callback < 0) {
+        set_camera_message_sink(relay_camera_message);
         camera_thread_start();
         answer_callback = IEAddCallback(driver_thread_fd(), run_answers, nullptr);
         // An exit handler registered now runs before the destructors of everything that
