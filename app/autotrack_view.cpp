@@ -7,6 +7,7 @@
 #include "focus/focus_cycle.h"
 #include "textui/status_messages.h"
 #include "tracking/guiding_engine.h"
+#include "tracking/scan_track.h"
 #include "tracking/track_cycle.h"
 #include "tracking/track_log.h"
 #include "tracking/track_screen.h"
@@ -25,7 +26,7 @@ const FocusGuiding PROGRAM_FOCUS_GUIDING = {
     .start_fixed_run = start_fixed_run,
     .cycle = track_cycle,
     .begin_autotrack = begin_autotrack,
-    .run_scanning = nullptr,
+    .run_scanning = scan_track_run,
     .restore_view = track_restore_view,
 };
 

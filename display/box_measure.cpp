@@ -26,14 +26,6 @@ int32_t box_mean_tenths(int32_t sum, int n) {
 
 namespace {
 
-// The centroid's edge rule: before the start reads at 0, past the end at limit - n.
-int centroid_index(int index, int n, int limit) {
-    if (index < 0) {
-        return 0;
-    }
-    return index + n > limit ? limit - n : index;
-}
-
 // sum / weight rounded to the nearest whole pixel, halves away from zero, so that a star
 // one pixel up or left is found as far from the cross as one down or right.
 int rounded_offset(int32_t sum, int32_t weight) {
@@ -53,10 +45,19 @@ CentroidOffset centroid_offset(const uint8_t* image, int x, int line, int n,
     int16_t weight = 0;
     int32_t sum_x = 0;
     int32_t sum_y = 0;
+    // Box lines and pixels past an edge of the image are left out: read as a copy of an edge
+    // line (as the sums do), they would pull the centroid towards or away from the edge and
+    // put it where no star is.
     for (int i = 0; i < n; ++i) {
-        const int r = centroid_index(line + i - h, n, IMAGE_LINES);
+        const int r = line + i - h;
+        if (r < 0 || r >= IMAGE_LINES) {
+            continue;
+        }
         for (int j = 0; j < n; ++j) {
-            const int c = centroid_index(x + j - h, n, IMAGE_WIDTH);
+            const int c = x + j - h;
+            if (c < 0 || c >= IMAGE_WIDTH) {
+                continue;
+            }
             const int32_t v = image[r * IMAGE_WIDTH + c];
             if (v >= threshold) {
                 const int32_t w = v - threshold;

@@ -4,10 +4,10 @@
 
 namespace {
 
-constexpr float PIXEL_WIDTH_MM = 0.01375f;
-constexpr float PIXEL_HEIGHT_MM = 0.016f;
-constexpr float MM_PER_INCH = 25.4f;
-constexpr float RADIANS_PER_ARCSEC = 4.848137e-06f;
+constexpr double PIXEL_WIDTH_MM = 0.01375;
+constexpr double PIXEL_HEIGHT_MM = 0.016;
+constexpr double MM_PER_INCH = 25.4;
+constexpr double RADIANS_PER_ARCSEC = 4.848137e-06;
 constexpr float DEGREES_PER_RADIAN = 57.29578f;
 constexpr float MIN_SEPARATION_FOR_ANGLE = 0.1f;
 constexpr float MIN_DX_FOR_ATAN = 0.01f;
@@ -25,8 +25,10 @@ ImageScale image_scale(float focal_length_in) {
     if (!positive_finite(focal_length_in)) {
         return {};
     }
-    const float radians_per_mm = focal_length_in * MM_PER_INCH * RADIANS_PER_ARCSEC;
-    const ImageScale s = {PIXEL_WIDTH_MM / radians_per_mm, PIXEL_HEIGHT_MM / radians_per_mm, true};
+    // In double precision, so that each scale is rounded to a float once.
+    const double radians_per_mm = focal_length_in * MM_PER_INCH * RADIANS_PER_ARCSEC;
+    const ImageScale s = {static_cast<float>(PIXEL_WIDTH_MM / radians_per_mm),
+                          static_cast<float>(PIXEL_HEIGHT_MM / radians_per_mm), true};
     if (!positive_finite(s.arcsec_per_pixel) || !positive_finite(s.arcsec_per_line)) {
         return {};
     }

@@ -4,16 +4,11 @@
 
 #include "camera/camera_error.h"
 
-// Relays: the base that closes one, the anti-blooming flag carried along, then right 0,
-// left 1, up 2, down 3 in the low bits.
-inline constexpr int RELAY_CLOSE = 0x04;
-inline constexpr int RELAY_ANTIBLOOMING = 0x40;
 // How long a nudge closes the relay (hundredths of a second).
 inline constexpr int NUDGE_HUNDREDTHS = 20;
 
-// The relay byte of a direction (0-3).
-int nudge_relay_byte(int direction, int antiblooming);
-// Nudges the telescope; while the camera exposes the nudge is kept as pending_move and
-// tried again at the next key poll. 0, or the camera error (-9 when the relay did not open
-// within 18 ticks).
+// Nudges the telescope through the camera's relays (right 0, left 1, up 2, down 3), as a
+// closure the program releases on the way out should it end mid-nudge; while the camera exposes the
+// nudge is kept as pending_move and tried again at the next key poll. 0, or the camera error (-9
+// when the relay did not open within 18 ticks).
 CameraError focus_move_telescope(int key);

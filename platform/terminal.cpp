@@ -55,6 +55,9 @@ struct Terminal {
     // The terminal's size when the graphics screen was last drawn.
     int graphics_terminal_columns = 0;
     int graphics_terminal_rows = 0;
+    // The size for which the "too small" notice was last drawn (0 x 0: not shown).
+    int notice_columns = 0;
+    int notice_rows = 0;
     uint64_t last_present_ms = 0;
 };
 
@@ -150,6 +153,16 @@ void on_continue(int) {
     errno = kept_errno;
 }
 
+// SIGWINCH: the terminal's size changed; the pump redraws everything for the new size.
+void on_resize(int) {
+    const int kept_errno = errno;
+    redraw_wanted = 1;
+    const char wake = 1;
+    ssize_t ignored = write(term.wake_write_fd, &wake, 1);
+    (void)ignored;
+    errno = kept_errno;
+}
+
 bool terminal_open() {
     term.in_fd = STDIN_FILENO;
     term.out_fd = STDOUT_FILENO;
@@ -182,6 +195,7 @@ bool terminal_open() {
     frontend_set_signal_restore(restore_terminal);
     install_handler(SIGTSTP, on_stop);
     install_handler(SIGCONT, on_continue);
+    install_handler(SIGWINCH, on_resize);
     return true;
 }
 
@@ -191,6 +205,7 @@ void terminal_close() {
     }
     install_handler(SIGTSTP, SIG_DFL);
     install_handler(SIGCONT, SIG_DFL);
+    install_handler(SIGWINCH, SIG_DFL);
     frontend_set_signal_restore(nullptr);
     term.open = false;
     if (handed_back == 0) {
@@ -203,18 +218,48 @@ void terminal_close() {
     term.wake_write_fd = -1;
 }
 
+// The terminal's size in cells; 80 x 25 when it cannot be told.
+void terminal_size(int& columns, int& rows) {
+    winsize size{};
+    columns = TEXT_COLUMNS;
+    rows = TEXT_ROWS;
+    if (ioctl(term.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    }
+}
+
+// In a terminal too small for the text screen, shows what it needs instead of a garbled
+// screen; true when the terminal is too small. Once it is large enough again the whole
+// text screen is drawn anew.
+bool present_too_small_notice() {
+    int columns = 0;
+    int rows = 0;
+    terminal_size(columns, rows);
+    if (columns >= TEXT_COLUMNS && rows >= TEXT_ROWS) {
+        if (term.notice_columns != 0) {
+            term.notice_columns = 0;
+            term.notice_rows = 0;
+            term.drawn_once = false;
+        }
+        return false;
+    }
+    if (term.notice_columns != columns || term.notice_rows != rows) {
+        write_all(terminal_too_small_frame(columns, rows));
+        term.notice_columns = columns;
+        term.notice_rows = rows;
+    }
+    return true;
+}
+
 // Draws the graphics screen when it changed; true when it did.
 bool present_graphics() {
     if (term.graphics_drawn && term.shown_graphics_generation == graphics.generation) {
         return false;
     }
-    winsize size{};
-    int terminal_columns = TEXT_COLUMNS;
-    int terminal_rows = TEXT_ROWS;
-    if (ioctl(term.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        terminal_columns = size.ws_col;
-        terminal_rows = size.ws_row;
-    }
+    int terminal_columns = 0;
+    int terminal_rows = 0;
+    terminal_size(terminal_columns, terminal_rows);
     int columns = 0;
     int rows = 0;
     terminal_graphics_size(terminal_columns, terminal_rows, columns, rows);
@@ -242,6 +287,8 @@ void terminal_present() {
         redraw_wanted = 0;
         term.drawn_once = false;
         term.graphics_drawn = false;
+        term.notice_columns = 0;
+        term.notice_rows = 0;
     }
     if (graphics.showing) {
         if (present_graphics()) {
@@ -252,6 +299,9 @@ void terminal_present() {
     if (term.graphics_drawn) {
         term.graphics_drawn = false;
         write_all("\x1b[0m\x1b[2J");
+    }
+    if (present_too_small_notice()) {
+        return;
     }
     if (term.drawn_once && term.shown_generation == text_screen.generation) {
         return;

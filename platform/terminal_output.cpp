@@ -124,3 +124,48 @@ std::string terminal_graphics_frame(const ScreenPicture& picture, int columns, i
     out += std::string(status).substr(0, room);
     return out;
 }
+
+std::string terminal_too_small_frame(int terminal_columns, int terminal_rows) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "ASTRIVEL needs a terminal of at least %d x %d characters; this one is %d x %d. "
+                  "Make it larger to go on.",
+                  TEXT_COLUMNS, TEXT_ROWS, terminal_columns, terminal_rows);
+    const int width = std::max(1, terminal_columns);
+    std::string out = "\x1b[0m\x1b[2J\x1b[1;1H";
+    // Words wrapped to the width; a word longer than the width is cut.
+    std::string line;
+    int row = 1;
+    auto flush_line = [&]() {
+        if (row > terminal_rows) {
+            return;
+        }
+        char move[24];
+        std::snprintf(move, sizeof move, "\x1b[%d;1H", row);
+        out += move;
+        out += line.substr(0, static_cast<size_t>(width));
+        line.clear();
+        ++row;
+    };
+    const std::string words = text;
+    size_t at = 0;
+    while (at < words.size()) {
+        size_t end = words.find(' ', at);
+        if (end == std::string::npos) {
+            end = words.size();
+        }
+        const std::string word = words.substr(at, end - at);
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+            flush_line();
+        }
+        if (!line.empty()) {
+            line += ' ';
+        }
+        line += word;
+        at = end + 1;
+    }
+    if (!line.empty()) {
+        flush_line();
+    }
+    return out;
+}

@@ -44,3 +44,9 @@ std::string terminal_graphics_frame(const ScreenPicture& picture, int columns, i
 // The largest 4:3 picture in half-block cells that fits a terminal of the size, leaving one
 // row for the status note.
 void terminal_graphics_size(int terminal_columns, int terminal_rows, int& columns, int& rows);
+
+// The text screen needs a terminal of at least 80 x 25 cells. In a smaller one the program
+// shows only this: what it needs and what it has, wrapped to the width, drawn from the
+// top-left corner on a cleared terminal, each line cut to the width so nothing wraps or
+// scrolls.
+std::string terminal_too_small_frame(int terminal_columns, int terminal_rows);

@@ -1,5 +1,6 @@
 // A text file written line by line, as a log: created (replacing an old file), each write
-// handed to the system at once so that what was written survives the program.
+// on the disk when it returns, so that what was written survives the program and a power
+// cut.
 #pragma once
 
 #include <string>

@@ -14,23 +14,53 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Runs one key script (from standard input) against a fresh simulator in $work/run.
-run() {
+# Starts a fresh simulator for the run named $1 (further arguments go to it): $sim, $link.
+start_sim() {
   local name=$1
   shift
-  local link=$work/camera-$name
+  link=$work/camera-$name
   build/kv9sim --link "$link" --rate 1 --seed 4 "$@" 2>"$work/$name.sim.log" &
-  local sim=$!
+  sim=$!
   for _ in $(seq 200); do
     grep -q 'kv9sim: ready' "$work/$name.sim.log" 2>/dev/null && break
     sleep 0.05
   done
+}
+
+stop_sim() {
+  kill $sim
+  wait $sim 2>/dev/null || true
+}
+
+# Runs one key script (from standard input) against a fresh simulator in $work/run.
+run() {
+  local name=$1
+  start_sim "$@"
   cat >"$work/$name.keys"
   (cd "$work/run" && ASTRIVEL_DISPLAY=headless ASTRIVEL_KEYS="$work/$name.keys" \
     ASTRIVEL_COM1="$link" "$root/build/astrivel" >/dev/null 2>"$work/$name.log") ||
-    { cat "$work/$name.log" >&2; kill $sim; exit 1; }
-  kill $sim
-  wait $sim 2>/dev/null || true
+    { cat "$work/$name.log" >&2; stop_sim; exit 1; }
+  stop_sim
+}
+
+# The same through a pipe, where a line "pause S" waits S seconds before the next: the
+# program takes "busy" lines while it works, so a pause lets a guiding run go on.
+run_timed() {
+  local name=$1
+  start_sim "$@"
+  cat >"$work/$name.script"
+  mkfifo "$work/$name.pipe"
+  (cd "$work/run" && ASTRIVEL_DISPLAY=headless ASTRIVEL_KEYS="$work/$name.pipe" \
+    ASTRIVEL_COM1="$link" "$root/build/astrivel" >/dev/null 2>"$work/$name.log") &
+  local program=$!
+  while IFS= read -r line; do
+    case $line in
+      pause\ *) sleep "${line#pause }" ;;
+      *) printf '%s\n' "$line" ;;
+    esac
+  done <"$work/$name.script" >"$work/$name.pipe"
+  wait $program || { cat "$work/$name.log" >&2; stop_sim; exit 1; }
+  stop_sim
 }
 
 # A configuration for the pictures: the 640 x 350 screen, whose image pixels are 2 x 2.
@@ -191,5 +221,35 @@ dump-png $out/file-browser.png
 text \e
 text q
 EOF
+
+# Autoguiding in the Fixed mode on the box as Go places it, each graph of the Accumulated
+# panel in turn (G): Integrated, Histogram, XY Scatter, Error vs T, None; Space pauses the
+# run and Esc ends it. Then the plot of the run's tracking log. Focus frames update by
+# themselves (the Track picture above left them manual, a pause after each frame).
+sed -i 's/^Focus_delay = .*/Focus_delay = 1/' "$work/run/astrivel.cfg"
+run_timed autotrack <<EOF
+text t
+text g
+key Enter
+pause 12
+busy dump-png $out/autotrack-integrated.png
+busy text g
+pause 12
+busy dump-png $out/autotrack-histogram.png
+busy text g
+pause 12
+busy dump-png $out/autotrack-xy-scatter.png
+busy text g
+pause 20
+busy dump-png $out/autotrack-error-vs-t.png
+busy text g
+pause 4
+busy dump-png $out/autotrack-none.png
+busy text g
+busy text \x20
+text \e
+text q
+EOF
+build/astrivel-guidelog plot "$work/run/TRACKLOG.TXT" -o "$out/guidelog-plot.png"
 
 echo "wrote $(ls "$out" | wc -l) pictures to docs/screens/"

@@ -1,4 +1,9 @@
 #include "tracking/scan_status.h"
 
-// The Scanning loop's display is not part of the program yet: the step is not shown.
-void show_scan_step(const char*) {}
+#include "textui/message_box.h"
+
+void show_scan_step(const char* name) {
+    if (info_box_is_open()) {
+        print_in_info_box(name, SCAN_STEP_X, SCAN_STEP_Y);
+    }
+}

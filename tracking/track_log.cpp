@@ -1,5 +1,7 @@
 #include "tracking/track_log.h"
 
+#include "core/track_box.h"
+#include "platform/clock.h"
 #include "platform/dos_path.h"
 
 #include <string>
@@ -23,5 +25,32 @@ void close_track_log() {
     track_log = nullptr;
 }
 
-// The cycle's line is not written yet: the log holds its header only.
-void write_track_log_line() {}
+// In a cycle without a star the errors and corrections are still those of the last cycle
+// with one: the engine leaves them as they were.
+TrackLogLine track_log_line_now(int hour, int minute, int second) {
+    const TrackState& s = track_state;
+    TrackLogLine line;
+    line.hour = hour;
+    line.minute = minute;
+    line.second = second;
+    line.brightness = s.brightness;
+    line.star_x = s.star_x;
+    line.star_y = s.star_y;
+    line.err_x_arcsec = s.err_x * s.arcsec_per_pixel_x;
+    line.err_y_arcsec = s.err_y * s.arcsec_per_pixel_y;
+    line.corr_x_seconds = s.corr_x;
+    line.corr_y_seconds = s.corr_y;
+    return line;
+}
+
+// A line that cannot be written (a full disk) is lost; guiding goes on, and so does the log
+// with the next line.
+void write_track_log_line() {
+    if (track_log == nullptr) {
+        return;
+    }
+    DosTime now;
+    plat_get_time(now);
+    const TrackLogLine line = track_log_line_now(now.hour, now.minute, now.second);
+    plat_write_text(track_log, format_track_log_line(line).c_str());
+}

@@ -1,9 +1,6 @@
-// The AutoTrack screen's layout, and for now the accumulated box as its only graph: the
-// panel numbers and the other graphs are not drawn yet, and Esc is its only key.
 #include "tracking/track_screen.h"
 
 #include "core/app.h"
-#include "core/data_buffer.h"
 #include "core/settings.h"
 #include "core/track_box.h"
 #include "display/render.h"
@@ -11,40 +8,46 @@
 #include "display/status_blocks.h"
 #include "display/track_layout.h"
 #include "platform/graphics.h"
-#include "platform/keyboard.h"
-#include "platform/textscreen.h"
 #include "tracking/accumulate.h"
+#include "tracking/track_graphs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
-constexpr int GRAPH_INTEGRATED = 1;
-constexpr int GRAPH_XY_SCATTER = 3;
-// The zoomed box: 4 x 32 + 1 pixels by 4 x 26 + 1 lines.
-constexpr int ZOOMED_BOX_PIXELS = 129;
-constexpr int ZOOMED_BOX_LINES = 105;
-
-void lay_out_panels() {
-    const ScreenGeometry& g = screen_geometry;
-    TrackLayout& t = track_layout;
-    t.live_width = t.accum_width = static_cast<int16_t>(g.x_scale * ZOOMED_BOX_PIXELS);
-    int height = g.y_scale * ZOOMED_BOX_LINES;
-    if (g.display_kind == VideoCga && settings.Color_display != 0) {
-        height += 1;
-    }
-    t.live_height = t.accum_height = static_cast<int16_t>(height);
-    const int gap = (gr_max_x() - 2 * t.live_width) / 3;
-    t.live_left = static_cast<int16_t>(gap & ~1);
-    t.accum_left = static_cast<int16_t>((2 * gap + t.accum_width) & ~1);
-    t.live_top = t.accum_top = static_cast<int16_t>(3 * g.text_height + 2);
-}
+constexpr double MM_PER_INCH = 25.4;
+constexpr double RADIANS_PER_ARCSEC = 4.848137e-6;
+// A circle that would reach the box edge is shown smaller: these radii (screen pixels) and
+// more become the one after them.
+constexpr double RADIUS_X_LIMIT = 16.0;
+constexpr double RADIUS_X_SHOWN = 14.0;
+constexpr double RADIUS_Y_LIMIT = 13.0;
+constexpr double RADIUS_Y_SHOWN = 11.0;
+// The numbers of a row are cleared this far right of their start.
+constexpr int VALUE_CLEAR_WIDTH = 86;
 
 void frame_panel(int left, int top, int width, int height) {
     gr_rectangle(left - 1, top - 1, left + width, top + height);
 }
 
-void title_panel(const char* title, int left, int width, int top) {
-    gr_out_text(left + (width - gr_text_width(title)) / 2, top - screen_geometry.text_height - 2,
-                title);
+void clear_panel(int left, int top, int width, int height) {
+    gr_set_fill_style(GR_EMPTY_FILL, 0);
+    clear_screen_rect(left, top, left + width - 1, top + height - 1);
+}
+
+// A title over the panel, and under it the heading line and its rows of labels.
+void label_panel(const char* title, const char* heading, const char* const* labels, int left,
+                 int top, int width, int height) {
+    const int h = screen_geometry.text_height;
+    gr_out_text(centred_text_x(title, left, width), top - h - 2, title);
+    const int x0 = centred_text_x(heading, left, width);
+    const int y0 = top + height + 2;
+    gr_out_text(x0, y0, heading);
+    for (int row = 0; row < 4; ++row) {
+        gr_out_text(x0, y0 + (row + 1) * h, labels[row]);
+    }
 }
 
 } // namespace
@@ -65,72 +68,110 @@ void place_live_box() {
 
 void compute_error_circle() {
     const ScreenGeometry& g = screen_geometry;
-    TrackState& t = track_state;
-    const double angle = settings.Focal_length * 25.4 * settings.Error_diam * 4.848137e-6;
-    t.circle_radius_x = angle * (g.x_scale * 0.5) / PIXEL_WIDTH_MM;
-    if (t.circle_radius_x >= 16.0) {
-        t.circle_radius_x = 14.0;
+    TrackState& s = track_state;
+    const double radians =
+        settings.Focal_length * MM_PER_INCH * settings.Error_diam * RADIANS_PER_ARCSEC;
+    s.circle_radius_x = radians * (g.x_scale * 0.5) / PIXEL_WIDTH_MM;
+    if (s.circle_radius_x >= RADIUS_X_LIMIT) {
+        s.circle_radius_x = RADIUS_X_SHOWN;
     }
-    t.circle_radius_y = angle * (g.y_scale * 0.5) / PIXEL_HEIGHT_MM;
-    if (t.circle_radius_y >= 13.0) {
-        t.circle_radius_y = 11.0;
+    s.circle_radius_y = radians * (g.y_scale * 0.5) / PIXEL_HEIGHT_MM;
+    if (s.circle_radius_y >= RADIUS_Y_LIMIT) {
+        s.circle_radius_y = RADIUS_Y_SHOWN;
+    }
+}
+
+void clear_accum_panel() {
+    const TrackLayout& t = track_layout;
+    clear_panel(t.accum_left, t.accum_top, t.accum_width, t.accum_height);
+}
+
+void clear_live_panel() {
+    const TrackLayout& t = track_layout;
+    clear_panel(t.live_left, t.live_top, t.live_width, t.live_height);
+}
+
+void draw_graph_name() {
+    const TrackLayout& t = track_layout;
+    const int h = screen_geometry.text_height;
+    const int y = t.accum_value_y + 3 * h;
+    clear_screen_rect(t.accum_value_x, y, t.accum_value_x + VALUE_CLEAR_WIDTH, y + h - 1);
+    gr_out_text(t.accum_value_x, y, graph_name(settings.Show_accum_mode));
+}
+
+void draw_graph_frame() {
+    switch (settings.Show_accum_mode) {
+    case GraphIntegrated:
+    case GraphXyScatter: draw_track_circle(1); break;
+    case GraphHistogram: draw_profile_axes(); break;
+    case GraphErrorVsT: draw_error_time_axes(); break;
+    default: break;
     }
 }
 
 void track_screen_begin() {
-    const TrackLayout& t = track_layout;
-    gr_set_fill_style(0, 0);
+    const ScreenGeometry& g = screen_geometry;
+    TrackLayout& t = track_layout;
+    gr_set_fill_style(GR_EMPTY_FILL, 0);
     clear_screen_rect(0, 0, gr_max_x(), gr_max_y());
-    lay_out_panels();
+    lay_out_track_screen(t, g.display_kind, g.x_scale, g.y_scale, g.text_height, gr_max_x(),
+                         settings.Color_display);
     place_live_box();
-    gr_set_line_thickness(1);
+    gr_set_line_thickness(GR_NORM_WIDTH);
     gr_set_colour(gr_max_colour());
     frame_panel(t.live_left, t.live_top, t.live_width, t.live_height);
     frame_panel(t.accum_left, t.accum_top, t.accum_width, t.accum_height);
     track_state.arcsec_per_pixel_x = arcsec_per_pixel(PIXEL_WIDTH_MM, settings.Focal_length);
     track_state.arcsec_per_pixel_y = arcsec_per_pixel(PIXEL_HEIGHT_MM, settings.Focal_length);
     compute_error_circle();
-    title_panel("Instantaneous", t.live_left, t.live_width, t.live_top);
-    title_panel("Accumulated", t.accum_left, t.accum_width, t.accum_top);
-    if (settings.Show_accum_mode == GRAPH_INTEGRATED ||
-        settings.Show_accum_mode == GRAPH_XY_SCATTER) {
-        draw_track_circle(1);
-    }
+    label_panel(LIVE_TITLE, LIVE_HEADING, LIVE_LABELS, t.live_left, t.live_top, t.live_width,
+                t.live_height);
+    label_panel(ACCUM_TITLE, ACCUM_HEADING, ACCUM_LABELS, t.accum_left, t.accum_top, t.accum_width,
+                t.accum_height);
+    draw_graph_frame();
+    draw_graph_name();
     draw_key_legend(AutoTrack);
 }
 
-void draw_panel_values() {}
-
-void update_accum_graph() {
-    const ScreenGeometry& g = screen_geometry;
+void draw_panel_values() {
     const TrackLayout& t = track_layout;
     const TrackState& s = track_state;
-    if (settings.Show_accum_mode != GRAPH_INTEGRATED) {
-        return;
-    }
-    if (settings.Focus_zoom != 0) {
-        render_track_box(t.accum_top, t.accum_left, s.accum_min, s.accum_max, 1);
+    const int h = screen_geometry.text_height;
+    char text[64];
+    int x = t.live_value_x;
+    int y = t.live_value_y;
+    clear_screen_rect(x, y, x + VALUE_CLEAR_WIDTH, y + 2 * h - 1);
+    if (s.star_x < 0.0) {
+        std::snprintf(text, sizeof text, "%5s %5s", "-", "-");
+        gr_out_text(x, y, text);
+        gr_out_text(x, y + h, text);
     } else {
-        render_track_box(t.accum_top + (t.accum_height - TRACK_BOX_LINES * g.y_scale) / 2,
-                         t.accum_left + (t.accum_width - TRACK_BOX_PIXELS * g.x_scale) / 2,
-                         s.accum_min, s.accum_max, 0);
+        std::snprintf(text, sizeof text, "%5.1lf %5.1lf", s.err_x * s.arcsec_per_pixel_x,
+                      s.err_y * s.arcsec_per_pixel_y);
+        gr_out_text(x, y, text);
+        std::snprintf(text, sizeof text, "%5.2lf %5.2lf", s.corr_x, s.corr_y);
+        gr_out_text(x, y + h, text);
     }
-}
+    const int x2 = x + gr_text_width("123456");
+    const int y2 = y + 2 * h;
+    clear_screen_rect(x2, y2, x + VALUE_CLEAR_WIDTH, y2 + 2 * h - 1);
+    std::snprintf(text, sizeof text, "%5ld", static_cast<long>(s.start_brightness));
+    gr_out_text(x2, y2, text);
+    std::snprintf(text, sizeof text, "%5ld", static_cast<long>(s.brightness));
+    gr_out_text(x2, y2 + h, text);
 
-int track_poll_key() {
-    if (!kbd_hit()) {
-        return 0;
-    }
-    const int key = kbd_read();
-    if (key == 0) {
-        kbd_read();
-        con_bell();
-        return 0;
-    }
-    if (key == KEY_ESC) {
-        data_buffer.data_present = 0;
-        return 1;
-    }
-    con_bell();
-    return 0;
+    x = t.accum_value_x;
+    y = t.accum_value_y;
+    clear_screen_rect(x, y, x + VALUE_CLEAR_WIDTH, y + 3 * h - 1);
+    // The running sums of squares are kept by subtraction and can dip just below 0.
+    const double slots = ERROR_RING_SLOTS;
+    std::snprintf(text, sizeof text, "%5.1lf %5.1lf", s.ring_sum_x * s.arcsec_per_pixel_x / slots,
+                  s.ring_sum_y * s.arcsec_per_pixel_y / slots);
+    gr_out_text(x, y, text);
+    std::snprintf(text, sizeof text, "%5.1lf %5.1lf",
+                  std::sqrt(std::max(s.ring_sum_sq_x, 0.0) / slots) * s.arcsec_per_pixel_x,
+                  std::sqrt(std::max(s.ring_sum_sq_y, 0.0) / slots) * s.arcsec_per_pixel_y);
+    gr_out_text(x, y + h, text);
+    std::snprintf(text, sizeof text, "%5.1lf %5.1lf", s.seeing_x, s.seeing_y);
+    gr_out_text(x, y + 2 * h, text);
 }

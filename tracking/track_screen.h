@@ -17,3 +17,14 @@ void draw_panel_values();
 void update_accum_graph();
 // Handles at most one key; returns 1 when the run is to end (Esc).
 int track_poll_key();
+
+// The current graph's name on the "Grf:" row.
+void draw_graph_name();
+// The frame of the current graph in an empty Accumulated panel (circle or axes).
+void draw_graph_frame();
+// Empty the panels (to colour 0).
+void clear_accum_panel();
+void clear_live_panel();
+
+// The top line's text while guiding is paused with Space.
+inline constexpr const char* AUTOTRACK_PAUSED = "AUTOTRACK: Paused";

@@ -2,17 +2,14 @@
 // what the simulator's relay log and its log of the mount's true pointing say happened.
 #include "camera_sim_process.h"
 #include "program_run.h"
+#include "tests/integration/timed_keys.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
-#include <fcntl.h>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -57,42 +54,10 @@ std::vector<PointingSample> read_pointing_samples(const std::string& path) {
     return out;
 }
 
-// Key script lines given to the program through a pipe, each after its delay: the lines of
-// a step are taken when the program waits for a key, "busy" lines at its next look at the
-// keyboard, so a delay places a key in a stretch of guiding.
-struct TimedLine {
-    int delay_ms;
-    std::string line;
-};
-
+// The program with its key script through a pipe, each line after its delay.
 ProgramRun run_with_timed_keys(const std::filesystem::path& dir, const std::string& sim_link,
-                               const std::vector<TimedLine>& lines, int timeout_s) {
-    const std::string fifo = (dir / "keys.pipe").string();
-    mkfifo(fifo.c_str(), 0600);
-    std::thread writer([&] {
-        int fd = -1;
-        for (int i = 0; i < 1000 && fd < 0; ++i) {
-            fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-        if (fd < 0) {
-            return;
-        }
-        for (const TimedLine& l : lines) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(l.delay_ms));
-            const std::string text = l.line + "\n";
-            if (write(fd, text.data(), text.size()) < 0) {
-                break;
-            }
-        }
-        close(fd);
-    });
-    const ProgramRun run =
-        run_program(dir, "", {{"ASTRIVEL_COM1", sim_link}, {"ASTRIVEL_KEYS", fifo}}, timeout_s);
-    writer.join();
-    return run;
+                               const std::vector<KeyLineAfter>& lines, int timeout_s) {
+    return run_program_with_timed_keys(dir, lines, {{"ASTRIVEL_COM1", sim_link}}, timeout_s);
 }
 
 TEST(GuidingProgram, MoveTelescopeClosesTheRelayForEachCycle) {
@@ -163,9 +128,11 @@ TEST(GuidingProgram, FixedRunHoldsTheDriftingStarAndEndsWithEsc) {
     ASSERT_FALSE(run.timed_out) << run.errors;
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     sim.stop();
-    EXPECT_EQ(read_text(dir / "TRACKLOG.TXT").substr(0, 60),
-              std::string("System Time\tBright\tXPos\tYPos\tXEr(^s)\tYEr(^s)\tXCor\tYCor\n")
-                  .substr(0, 60));
+    // The tracking log: its header line, then a line a cycle.
+    const std::string header = "System Time\tBright\tXPos\tYPos\tXEr(^s)\tYEr(^s)\tXCor\tYCor\n";
+    const std::string log = read_text(dir / "TRACKLOG.TXT");
+    EXPECT_EQ(log.substr(0, header.size()), header);
+    EXPECT_GT(std::count(log.begin(), log.end(), '\n'), 10);
     const std::vector<Closure> closures = read_relay_log(sim.dir + "/relays.txt");
     ASSERT_GT(closures.size(), 10u) << read_text(sim.dir + "/relays.txt");
     for (const Closure& c : closures) {

@@ -61,13 +61,14 @@ TEST_F(BoxMeasureTest, CentroidFindsTheStarAndFollowsTheEdgeRules) {
         {"off-centre star: x and y not swapped", 52, 61, 50, 60, 2, 1},
         {"one up and left is found as far as one down and right", 49, 59, 50, 60, -1, -1},
         {"two left", 48, 60, 50, 60, -2, 0},
-        // Box lines past the bottom all read line 160 (165 - 5): a star on line 164 is not
-        // seen, one on line 160 is seen on every box line.
-        {"bottom edge: line 164 is not read", 100, 164, 100, 164, 0, 0},
-        {"bottom edge: line 160 read for every box line", 102, 160, 100, 164, 2, 0},
-        // Pixels past the right edge all read pixel 187 (192 - 5).
-        {"right edge: pixel 187 read for every box column", 187, 79, 191, 80, 0, -1},
-        {"top-left corner: negative lines and pixels read 0", 0, 0, 0, 0, -1, -1},
+        // Lines and pixels past an edge are left out, so a star at an edge is found where it
+        // is, and a box wholly inside the image reads its own samples.
+        {"bottom edge: a star on the last line is found", 100, 164, 100, 163, 0, 1},
+        {"bottom edge: lines inside the image are read as they are", 102, 162, 100, 161, 2, 1},
+        {"bottom edge: a star on the cross's line at the edge", 102, 164, 100, 164, 2, 0},
+        {"right edge: the last pixel is found", 191, 79, 190, 80, 1, -1},
+        {"top-left corner: a star at the corner is at the cross", 0, 0, 0, 0, 0, 0},
+        {"top-left corner: a star inside from the corner", 1, 1, 0, 0, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);

@@ -51,6 +51,29 @@ TEST(PhotometryTest, ScaleFromTheFocalLength) {
     }
 }
 
+TEST(PhotometryTest, ScaleIsTheFormulasValueRoundedOnceToAFloat) {
+    // 0.01375 mm / (F x 25.4 mm x 4.848137e-6 rad) and 0.016 mm / (...), worked out by hand
+    // to more digits than a float holds and rounded to the nearest float. Worked out in
+    // single precision instead, the scale is one or two units off in the last place.
+    struct Case {
+        float focal_length_in;
+        float per_pixel;
+        float per_line;
+    };
+    const Case cases[] = {
+        {1.0f, 111.659096f, 129.930588f},        {0.5f, 223.318192f, 259.861176f},
+        {12.0f, 9.30492401f, 10.8275480f},       {19.186f, 5.81982136f, 6.77215576f},
+        {44.081f, 2.53304338f, 2.94754148f},     {80.0f, 1.39573872f, 1.62413228f},
+        {2000.0f, 0.0558295473f, 0.0649652928f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focal_length_in);
+        const ImageScale s = image_scale(c.focal_length_in);
+        EXPECT_EQ(s.arcsec_per_pixel, c.per_pixel);
+        EXPECT_EQ(s.arcsec_per_line, c.per_line);
+    }
+}
+
 TEST(PhotometryTest, MagnitudesOfAStarOfKnownFlux) {
     // 200 counts above the background in 10 s with a response area of 25000:
     // Mag = 2.5 log10(1000 x 25000 / (100 x 200)) = 2.5 log10(1250).

@@ -1,0 +1,400 @@
+// astrivel-guidelog: reads the tracking log of an autoguiding run and writes it as a guide log
+// of the PHD2 guider, prints its statistics, or plots it.
+#include "platform/files.h"
+#include "platform/graphics_png.h"
+#include "tools/guidelog/guide_plot.h"
+#include "tools/guidelog/guide_run.h"
+#include "tools/guidelog/phd2_log.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2; // a wrong command line, or a file that is not a tracking log
+constexpr double SCALE_DISAGREEMENT = 0.02;
+// A line a second for a year is some 2 GB less than this; a bigger file is not a log.
+constexpr size_t LOG_MAX_BYTES = size_t{1} << 31;
+
+const char* const OVERVIEW =
+    "usage: astrivel-guidelog COMMAND TRACKLOG.TXT [OPTIONS]\n"
+    "\n"
+    "Reads the tracking log of an autoguiding run (TRACKLOG.TXT) and\n"
+    "  phd2    writes it as a PHD2 guide log (version 2.5), for guide-log viewers\n"
+    "  stats   prints the RMS and peak errors, the cycles and the lost-star cycles\n"
+    "  plot    draws the errors and corrections against time into a PNG file\n"
+    "\n"
+    "\"astrivel-guidelog COMMAND --help\" tells more about each. Lines that are not whole (a\n"
+    "last line cut short by a crash, blank or damaged lines) are skipped and named on stderr.\n"
+    "Exit status: 0 done; 1 a file could not be read or written, or the run does not give\n"
+    "what was asked; 2 a wrong command line, or a file that is not a tracking log.\n";
+
+const char* const SCALE_HELP =
+    "  --scale ARCSEC_PER_PIXEL[,ARCSEC_PER_LINE]\n"
+    "           the image scale, X's in arcseconds per pixel; Y's (per line) is 1.164 times\n"
+    "           as large unless given after the comma. For a focal length of F inches it is\n"
+    "           111.66 / F. Needed only when the star hardly moved, so that the log does not\n"
+    "           give the scale; when given, it is the scale used, and a log that disagrees\n"
+    "           by more than 2 % is warned of.\n";
+
+const char* const UNITS_HELP =
+    "Units. The log's XEr and YEr columns are arcseconds already (the error in pixels times\n"
+    "the image scale of the program's focal length); the arcsecond figures are those columns\n"
+    "as they stand. Pixels are recovered from the star's logged position: the error is XPos\n"
+    "and YPos less the lock position (the run's desired position, a whole pixel and line),\n"
+    "which the log gives together with the image scale, since every logged error is\n"
+    "(position - lock) x scale. X is in pixels, Y in lines (a line is 16 / 13.75 = 1.164\n"
+    "pixel widths high), a total in pixel widths.\n";
+
+const char* const STATS_HELP =
+    "usage: astrivel-guidelog stats TRACKLOG.TXT [--scale ARCSEC_PER_PIXEL[,ARCSEC_PER_LINE]]\n"
+    "\n"
+    "Prints the number of guide cycles and of cycles without a star (lost), the lock position\n"
+    "and image scale, and over the cycles with a star the RMS and the peak of the error: on X,\n"
+    "on Y and in total (the distance; RMS total = sqrt(RMS X^2 + RMS Y^2)), about the lock\n"
+    "position, in arcseconds and in pixels.\n"
+    "\n";
+
+const char* const PHD2_HELP =
+    "usage: astrivel-guidelog phd2 TRACKLOG.TXT [-o OUT] [--date YYYY-MM-DD] [--scale ...]\n"
+    "\n"
+    "Writes the run as a PHD2 guide log, version 2.5, to OUT (else to standard output): the\n"
+    "version line, one guiding section (\"Guiding Begins at\", the settings the log knows:\n"
+    "pixel scale and focal length, camera, lock position; the column line\n"
+    "Frame,Time,mount,dx,dy,...,SNR,ErrorCode; one row per guide cycle) and its end.\n"
+    "  Frame    the cycles counted from 1.\n"
+    "  Time     seconds since the first cycle; the log keeps whole seconds, and the cycles\n"
+    "           logged in one second share it evenly.\n"
+    "  dx, dy   the error in pixels and lines. X is RA and Y is Dec: RARawDistance is dx and\n"
+    "           DECRawDistance is dy in pixel widths (lines x 1.164), so that the header's one\n"
+    "           pixel scale gives arcseconds on both axes. RAGuideDistance, DECGuideDistance:\n"
+    "           the averaged error a pulse corrects, 0 without a pulse.\n"
+    "  RADuration, DECDuration\n"
+    "           the pulse in milliseconds: the logged correction, without the dead time.\n"
+    "  RADirection  W for the correction of a positive X error (the X- relay with Forward\n"
+    "           polarity), E for a negative one (X+). DECDirection: S for a positive Y error\n"
+    "           (Y-), N for a negative one (Y+). The averaging window (Average_count) is\n"
+    "           recovered from which cycles carry corrections.\n"
+    "  StarMass the logged brightness. SNR is not measured and written as 0.00.\n"
+    "  A cycle without a star is a dropped frame: \"DROP\", error code 3, \"Star lost - low\n"
+    "  mass\", no pulse.\n"
+    "\n"
+    "  -o OUT   the file to write (replaced whole).\n"
+    "  --date YYYY-MM-DD\n"
+    "           the date of the first cycle; by default the date at which the log was last\n"
+    "           written (the log's lines carry the time of day only).\n";
+
+const char* const PLOT_HELP =
+    "usage: astrivel-guidelog plot TRACKLOG.TXT -o OUT.png [--scale ...]\n"
+    "\n"
+    "Draws the run into a PNG picture: the X (RA) and Y (Dec) errors in arcseconds (the log's\n"
+    "XEr and YEr) against the time since the first cycle, the cycles without a star marked by\n"
+    "pale red lines, and below them the relay pulses in seconds, drawn up for the correction\n"
+    "of a positive error (W, S) and down for a negative one (E, N). The title holds the RMS\n"
+    "errors in arcseconds and pixels, the counts of cycles and the length of the run.\n"
+    "\n"
+    "  -o OUT.png  the picture to write.\n";
+
+struct Options {
+    std::string command;
+    std::string log_path;
+    std::string out_path;
+    std::optional<ImageScale> scale;
+    std::optional<CivilDate> date;
+    bool help = false;
+};
+
+void fail_usage(const std::string& message) {
+    std::fprintf(stderr, "astrivel-guidelog: %s (astrivel-guidelog --help tells more)\n",
+                 message.c_str());
+}
+
+bool parse_positive(std::string_view text, double& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value) &&
+           value > 0.0;
+}
+
+bool parse_scale(std::string_view text, ImageScale& scale) {
+    const size_t comma = text.find(',');
+    double x = 0.0;
+    if (!parse_positive(text.substr(0, comma), x)) {
+        return false;
+    }
+    scale = scale_of_pixel(x);
+    return comma == std::string_view::npos ||
+           parse_positive(text.substr(comma + 1), scale.y_arcsec_per_line);
+}
+
+bool parse_date(std::string_view text, CivilDate& date) {
+    using namespace std::chrono;
+    int y = 0;
+    unsigned m = 0, d = 0;
+    char tail = 0;
+    if (std::sscanf(std::string(text).c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3) {
+        return false;
+    }
+    if (!year_month_day{year{y}, month{m}, day{d}}.ok()) {
+        return false;
+    }
+    date = {y, static_cast<int>(m), static_cast<int>(d)};
+    return true;
+}
+
+// Returns false (after saying why) for a wrong command line.
+bool parse_options(int argc, char** argv, Options& o) {
+    if (argc < 2) {
+        fail_usage("no command given");
+        return false;
+    }
+    o.command = argv[1];
+    if (o.command == "--help" || o.command == "-h") {
+        o.help = true;
+        return true;
+    }
+    if (o.command != "phd2" && o.command != "stats" && o.command != "plot") {
+        fail_usage("unknown command \"" + o.command + "\"");
+        return false;
+    }
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "-o" && o.command != "stats" && has_value) {
+            o.out_path = argv[++i];
+        } else if (arg == "--scale" && has_value) {
+            ImageScale scale;
+            if (!parse_scale(argv[++i], scale)) {
+                fail_usage("--scale wants a positive number of arcseconds per pixel, "
+                           "optionally a comma and the arcseconds per line");
+                return false;
+            }
+            o.scale = scale;
+        } else if (arg == "--date" && o.command == "phd2" && has_value) {
+            CivilDate date;
+            if (!parse_date(argv[++i], date)) {
+                fail_usage("--date wants a date as YYYY-MM-DD");
+                return false;
+            }
+            o.date = date;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            fail_usage("unknown option or missing value: " + arg);
+            return false;
+        } else if (o.log_path.empty()) {
+            o.log_path = arg;
+        } else {
+            fail_usage("more than one log given");
+            return false;
+        }
+    }
+    if (o.help) {
+        return true;
+    }
+    if (o.log_path.empty()) {
+        fail_usage("no tracking log given");
+        return false;
+    }
+    if (o.command == "plot" && o.out_path.empty()) {
+        fail_usage("plot needs -o OUT.png");
+        return false;
+    }
+    return true;
+}
+
+void show_help(const Options& o) {
+    if (o.command == "stats") {
+        std::fputs(STATS_HELP, stdout);
+        std::fputs(UNITS_HELP, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(SCALE_HELP, stdout);
+    } else if (o.command == "phd2") {
+        std::fputs(PHD2_HELP, stdout);
+        std::fputs(SCALE_HELP, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(UNITS_HELP, stdout);
+    } else if (o.command == "plot") {
+        std::fputs(PLOT_HELP, stdout);
+        std::fputs(SCALE_HELP, stdout);
+    } else {
+        std::fputs(OVERVIEW, stdout);
+    }
+}
+
+// The log read and analysed, or the exit status when that failed.
+struct LoadedRun {
+    int failure = EXIT_DONE;
+    GuideRun run;
+};
+
+LoadedRun load_run(const Options& o) {
+    LoadedRun loaded;
+    std::string text;
+    const int error = plat_read_file(o.log_path, LOG_MAX_BYTES, text);
+    if (error != 0) {
+        std::fprintf(stderr, "astrivel-guidelog: cannot read %s: %s\n", o.log_path.c_str(),
+                     plat_error_text(error).c_str());
+        loaded.failure = EXIT_FAILED;
+        return loaded;
+    }
+    const TrackLogRead log = read_track_log(text);
+    if (!log.is_track_log) {
+        std::fprintf(stderr,
+                     "astrivel-guidelog: %s is not a tracking log: its first line is not the "
+                     "header \"System Time<tab>Bright<tab>XPos...\"\n",
+                     o.log_path.c_str());
+        loaded.failure = EXIT_USAGE;
+        return loaded;
+    }
+    const std::string skipped = describe_skipped(log);
+    if (!skipped.empty()) {
+        std::fprintf(stderr, "astrivel-guidelog: %s: skipped %s\n", o.log_path.c_str(),
+                     skipped.c_str());
+    }
+    loaded.run = analyse_run(log.lines, o.scale ? &*o.scale : nullptr);
+    const LockFit& lock = loaded.run.lock;
+    if (lock.found) {
+        const double tolerance = 0.02 + 0.01 * lock.scale.y_arcsec_per_line;
+        if (lock.worst_misfit_arcsec > tolerance) {
+            std::fprintf(stderr,
+                         "astrivel-guidelog: warning: the errors of %s do not all follow one lock "
+                         "position (worst by %.2f\"); the pixel figures are approximate\n",
+                         o.log_path.c_str(), lock.worst_misfit_arcsec);
+        }
+        if (o.scale && lock.from_log &&
+            std::fabs(lock.log_scale.x_arcsec_per_pixel / o.scale->x_arcsec_per_pixel - 1.0) >
+                SCALE_DISAGREEMENT) {
+            std::fprintf(stderr,
+                         "astrivel-guidelog: warning: the log's errors imply %.3f\"/pixel, not "
+                         "the %.3f given\n",
+                         lock.log_scale.x_arcsec_per_pixel, o.scale->x_arcsec_per_pixel);
+        }
+    }
+    return loaded;
+}
+
+bool has_star(const GuideRun& run) {
+    for (const TrackLogLine& line : run.lines) {
+        if (star_found(line)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int no_scale(const Options& o) {
+    std::fprintf(stderr,
+                 "astrivel-guidelog: %s: the star hardly moved, so the log does not give the "
+                 "image scale; give it with --scale\n",
+                 o.log_path.c_str());
+    return EXIT_FAILED;
+}
+
+void print_row(const char* name, const AxisFigures& f, const char* unit) {
+    std::printf("%-6s %8.3f %8.3f %8.3f  %s\n", name, f.x, f.y, f.total, unit);
+}
+
+int run_stats_command(const Options& o, const GuideRun& run) {
+    const GuideStats s = run_stats(run);
+    std::printf("%s: %d cycles over %.0f s, %d without a star\n", o.log_path.c_str(), s.cycles,
+                s.duration_seconds, s.lost);
+    if (s.cycles == s.lost) {
+        std::printf("no cycle with a star: no errors to measure\n");
+        return EXIT_DONE;
+    }
+    std::printf("%-6s %8s %8s %8s\n", "", "X", "Y", "total");
+    print_row("RMS", s.rms_arcsec, "arcseconds");
+    print_row("peak", s.peak_arcsec, "arcseconds");
+    if (!s.pixels_known) {
+        std::printf("pixels: unknown, the star hardly moved so the log does not give the image "
+                    "scale; give it with --scale\n");
+        return EXIT_DONE;
+    }
+    print_row("RMS", s.rms_pixels, "pixels (X pixels, Y lines, total pixel widths)");
+    print_row("peak", s.peak_pixels, "pixels (X pixels, Y lines, total pixel widths)");
+    const LockFit& lock = run.lock;
+    std::printf("lock position: pixel %d, line %d (0-based); image scale %.3f\"/pixel, "
+                "%.3f\"/line (%s)\n",
+                lock.lock_x, lock.lock_y, lock.scale.x_arcsec_per_pixel,
+                lock.scale.y_arcsec_per_line, lock.from_log && !o.scale ? "from the log" : "given");
+    return EXIT_DONE;
+}
+
+CivilDate date_written(const std::string& path, long& seconds_of_day) {
+    CivilDate date;
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    const std::time_t t =
+        error ? std::time(nullptr)
+              : std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+    std::tm local = {};
+    localtime_r(&t, &local);
+    date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    seconds_of_day = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
+    return date;
+}
+
+bool write_output(const std::string& path, const std::string& text) {
+    if (path.empty()) {
+        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+               std::fflush(stdout) == 0;
+    }
+    const int error = plat_replace_file(path, text.data(), text.size());
+    if (error != 0) {
+        std::fprintf(stderr, "astrivel-guidelog: cannot write %s: %s\n", path.c_str(),
+                     plat_error_text(error).c_str());
+        return false;
+    }
+    return true;
+}
+
+int run_phd2_command(const Options& o, const GuideRun& run) {
+    if (!run.lock.found && has_star(run)) {
+        return no_scale(o);
+    }
+    long written_seconds = 0;
+    const CivilDate written = date_written(o.log_path, written_seconds);
+    const CivilDate first = o.date ? *o.date : first_line_date(written, written_seconds, run);
+    return write_output(o.out_path, phd2_guide_log(run, first)) ? EXIT_DONE : EXIT_FAILED;
+}
+
+int run_plot_command(const Options& o, const GuideRun& run) {
+    ScreenPicture picture;
+    const std::string name = std::filesystem::path(o.log_path).filename().string();
+    plot_run(run, run_stats(run), name, picture);
+    return write_picture_png(o.out_path, picture) ? EXIT_DONE : EXIT_FAILED;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse_options(argc, argv, o)) {
+        return EXIT_USAGE;
+    }
+    if (o.help) {
+        show_help(o);
+        return EXIT_DONE;
+    }
+    const LoadedRun loaded = load_run(o);
+    if (loaded.failure != EXIT_DONE) {
+        return loaded.failure;
+    }
+    if (o.command == "stats") {
+        return run_stats_command(o, loaded.run);
+    }
+    if (o.command == "phd2") {
+        return run_phd2_command(o, loaded.run);
+    }
+    return run_plot_command(o, loaded.run);
+}

@@ -1,0 +1,264 @@
+#include "tracking/scan_track.h"
+
+#include "camera/camera_command.h"
+#include "camera/camera_options.h"
+#include "camera/camera_registers.h"
+#include "camera/camera_steps.h"
+#include "camera/line_decode.h"
+#include "camera/packet.h"
+#include "camera/reply_readers.h"
+#include "core/app.h"
+#include "core/settings.h"
+#include "core/timing.h"
+#include "core/track_box.h"
+#include "platform/keyboard.h"
+#include "platform/textscreen.h"
+#include "textui/message_box.h"
+#include "textui/status_messages.h"
+#include "tracking/guiding_engine.h"
+#include "tracking/relay_pulse.h"
+#include "tracking/scan_status.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// After the exposure's time, the camera has this long to report it done.
+constexpr uint32_t READY_LIMIT_TICKS = 18;
+// The info box's labels and where the values of rows 2 to 6 start.
+struct Label {
+    const char* text;
+    int x;
+    int y;
+};
+constexpr Label LABELS[] = {
+    {"X         Y", 28, 1}, {"Desired Position:", 5, 2}, {"Actual Position:", 6, 3},
+    {"Error:", 16, 4},      {"RMS Error:", 12, 5},       {"Correction:", 11, 6},
+};
+constexpr int VALUE_X = 25;
+constexpr int ROW_DESIRED = 2;
+constexpr int ROW_ACTUAL = 3;
+constexpr int ROW_ERROR = 4;
+constexpr int ROW_RMS = 5;
+constexpr int ROW_CORRECTION = 6;
+
+void show_pair(int row, double x, double y) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%8.3lf  %8.3lf", x, y);
+    print_in_info_box(text, VALUE_X, row);
+}
+
+void show_no_star(int row) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%8s  %8s", "-", "-");
+    print_in_info_box(text, VALUE_X, row);
+}
+
+// The exposure time, then the camera's ready status; Esc ends either wait.
+CameraError wait_for_exposure() {
+    const uint32_t start = tick_count();
+    const uint32_t wait = scan_exposure_wait_ticks(settings.Imaging_time);
+    while (tick_count() - start <= wait) {
+        if (escape_pending() != 0) {
+            return CAMERA_USER_ABORT;
+        }
+        wait_ticks(1);
+    }
+    const uint32_t t0 = tick_count();
+    for (;;) {
+        ExposureStatus status = exposure_finished();
+        if (escape_pending() != 0) {
+            status.error = CAMERA_USER_ABORT;
+        }
+        if (status.ready != 0 || status.error != CAMERA_NO_ERROR) {
+            return status.error;
+        }
+        if (tick_count() - t0 >= READY_LIMIT_TICKS) {
+            return CAMERA_EXPOSURE_TIME_OUT;
+        }
+    }
+}
+
+// A waiting key, taken whole (both codes of an extended key, whose second code is not a key
+// of its own); -1 when none waits.
+int take_key() {
+    if (!kbd_hit()) {
+        return -1;
+    }
+    const int key = kbd_read();
+    if (key == 0) {
+        kbd_read();
+    }
+    return key;
+}
+
+} // namespace
+
+uint32_t scan_exposure_wait_ticks(int32_t imaging_hundredths) {
+    return static_cast<uint32_t>(imaging_hundredths * 19 / 100 + 9);
+}
+
+BoxOrigin scan_box_origin(double star_x, double star_y) {
+    int pixel = static_cast<int>(star_x - 16.5 + 0.5);
+    if (pixel <= 0) {
+        pixel = 0;
+    } else if (pixel + TRACK_BOX_PIXELS > IMAGE_WIDTH) {
+        pixel = TRACK_BOX_PIXEL_MAX;
+    }
+    int line = static_cast<int>(star_y - 13.5 + 0.5);
+    if (line <= 0) {
+        line = 0;
+    } else if (line + TRACK_BOX_LINES > IMAGE_LINES) {
+        line = TRACK_BOX_LINE_MAX;
+    }
+    return {static_cast<int16_t>(pixel), static_cast<int16_t>(line)};
+}
+
+CameraError scan_expose() {
+    show_scan_step(SCAN_STEP_EXPOSURE);
+    const CameraError r = start_exposure(static_cast<uint16_t>(settings.Imaging_time));
+    if (r != CAMERA_NO_ERROR) {
+        return r;
+    }
+    return wait_for_exposure();
+}
+
+CameraError scan_dark() {
+    show_scan_step(SCAN_STEP_DARK);
+    return run_camera_step(STEP_DARK_SUBTRACT);
+}
+
+void scan_place_box() {
+    show_scan_step(SCAN_STEP_PLACE);
+    TrackState& t = track_state;
+    if (t.star_x < 0.0) {
+        return; // no star in the last cycle: the box stays
+    }
+    const BoxOrigin o = scan_box_origin(t.star_x, t.star_y);
+    t.box_pixel = o.pixel;
+    t.box_line = o.line;
+}
+
+CameraError read_box_line(int i) {
+    uint8_t data[1] = {static_cast<uint8_t>(track_state.box_line + i)};
+    CameraError r = camera_command(LINE_REQUEST, data);
+    if (r == CAMERA_NO_ERROR) {
+        const uint8_t* pixels = reply_log + 2;
+        if (reply_log[1] != TRACK_BOX_PIXELS) {
+            decode_line(TRACK_BOX_PIXELS);
+            pixels = decoded_line;
+        }
+        std::memcpy(track_state.box[i], pixels, TRACK_BOX_PIXELS);
+    }
+    if (escape_pending() != 0) {
+        r = CAMERA_USER_ABORT;
+    }
+    return r;
+}
+
+CameraError scan_download_box() {
+    show_scan_step(SCAN_STEP_DOWNLOAD);
+    CameraError r = set_readout_window(track_state.box_pixel, TRACK_BOX_PIXELS);
+    if (r != CAMERA_NO_ERROR) {
+        return r;
+    }
+    for (int i = 0; i < TRACK_BOX_LINES; ++i) {
+        r = read_box_line(i);
+        if (r != CAMERA_NO_ERROR) {
+            return r;
+        }
+    }
+    return CAMERA_NO_ERROR;
+}
+
+void scan_display_begin() {
+    show_info_box("");
+    for (const Label& label : LABELS) {
+        print_in_info_box(label.text, label.x, label.y);
+    }
+    post_status_message("Tracking, hit ESC to quit...");
+}
+
+void scan_display_values() {
+    show_scan_step(SCAN_STEP_DISPLAY);
+    const TrackState& t = track_state;
+    const bool star = t.star_x >= 0.0;
+    show_pair(ROW_DESIRED, t.desired_x + 1.0, t.desired_y + 1.0);
+    if (star) {
+        show_pair(ROW_ACTUAL, t.star_x + 1.0, t.star_y + 1.0);
+        show_pair(ROW_ERROR, t.err_x, t.err_y);
+    } else {
+        show_no_star(ROW_ACTUAL);
+        show_no_star(ROW_ERROR);
+    }
+    // The running sums of squares are kept by subtraction and can dip just below 0.
+    show_pair(ROW_RMS, std::sqrt(std::fmax(t.ring_sum_sq_x, 0.0) / ERROR_RING_SLOTS),
+              std::sqrt(std::fmax(t.ring_sum_sq_y, 0.0) / ERROR_RING_SLOTS));
+    if (star) {
+        show_pair(ROW_CORRECTION, t.corr_x, t.corr_y);
+    } else {
+        show_no_star(ROW_CORRECTION);
+    }
+    if (t.miss_count >= MISS_COUNT_MAX) {
+        con_bell();
+    }
+}
+
+void scan_display_end() {
+    close_info_box(1);
+    post_status_message("Tracking complete.");
+}
+
+void scan_track_run() {
+    TrackState& t = track_state;
+    track_reset();
+    t.fixed_y = settings.Y_Center;
+    clear_status_messages();
+    scan_display_begin();
+    t.scan_half_ticks = static_cast<int32_t>(settings.Period) * 9;
+    t.scan_start = static_cast<int32_t>(tick_count());
+    CameraError r = CAMERA_NO_ERROR;
+    while (r == CAMERA_NO_ERROR) {
+        r = scan_expose();
+        if (r == CAMERA_EXPOSURE_TIME_OUT) {
+            r = CAMERA_NO_ERROR; // a new exposure
+            continue;
+        }
+        if (r != CAMERA_NO_ERROR) {
+            break;
+        }
+        if (camera_dark_subtract != 0) {
+            r = scan_dark();
+            if (r != CAMERA_NO_ERROR) {
+                break;
+            }
+        }
+        scan_place_box();
+        r = scan_download_box();
+        if (r != CAMERA_NO_ERROR) {
+            break;
+        }
+        estimate_background(1);
+        find_centroid(0);
+        update_errors();
+        scan_display_values();
+        r = apply_corrections();
+        if (take_key() == KEY_ESC) {
+            r = CAMERA_USER_ABORT;
+        }
+        if (t.window_count == t.window_len) {
+            t.window_count = 0;
+            t.err_sum_x = 0.0;
+            t.err_sum_y = 0.0;
+        }
+    }
+    scan_display_end();
+    if (r != CAMERA_USER_ABORT) {
+        show_camera_error(r);
+    } else {
+        // The Esc a camera wait left waiting, or (when the loop took it) the next key.
+        kbd_read();
+    }
+}
