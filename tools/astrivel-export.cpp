@@ -135,6 +135,13 @@ int convert(const Options& o, const std::string& input) {
         return EXIT_FAILED;
     }
     const std::string path = output_path(o, input);
+    std::error_code same_error;
+    if (fs::equivalent(path, input, same_error)) {
+        std::fprintf(stderr,
+                     "astrivel-export: %s: the output would replace the image file itself\n",
+                     input.c_str());
+        return EXIT_FAILED;
+    }
     const int error = o.force ? plat_replace_file(path, out.data(), out.size())
                               : plat_create_file(path, out.data(), out.size());
     if (error == EEXIST) {

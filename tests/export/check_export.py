@@ -149,6 +149,20 @@ def main():
     with open(os.path.join(work, "M42.png"), "rb") as f:
         check(np.array_equal(png_grey_rows(f.read()), pixels), "PNG pixels, line 0 at the top")
 
+    # An output that names the image file itself (a typed -o, or an image file whose name
+    # already ends in .fits or .png) never replaces it, even with --force.
+    image = os.path.join(work, "M42.IMG")
+    for args in (["-o", image, image], ["-o", os.path.join(work, ".", "M42.IMG"), image]):
+        result = run(tool, "--force", *args)
+        check(result.returncode == 1 and "M42.IMG" in result.stderr,
+              "refuses to write over its input: %d %r" % (result.returncode, result.stderr))
+        check(open(image, "rb").read() == good, "the image file is unchanged")
+    misnamed = os.path.join(work, "M42.png")
+    shutil.copy(image, misnamed)
+    result = run(tool, "--force", "--format", "png", misnamed)
+    check(result.returncode == 1 and open(misnamed, "rb").read() == good,
+          "an image file named like its output is kept: %r" % result.stderr)
+
     result = run(tool, "--format", "jpeg", inputs[0])
     check(result.returncode == 64, "unknown format is a usage error")
     shutil.rmtree(work)
