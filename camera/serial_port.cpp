@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -25,6 +26,11 @@ struct CameraPort {
 };
 
 CameraPort port = {};
+
+// The device given by set_camera_port_device, and the name of the setting it comes from;
+// empty for none.
+std::string port_device;
+std::string port_device_setting;
 
 bool second_port(int16_t com_port) { return com_port != 0; } // COM1 for 0, COM2 for any other
 
@@ -79,7 +85,15 @@ int32_t baud_for_rate_code(int16_t code) {
     }
 }
 
+void set_camera_port_device(const char* path, const char* setting) {
+    port_device = path != nullptr ? path : "";
+    port_device_setting = setting != nullptr ? setting : "";
+}
+
 const char* camera_port_path() {
+    if (!port_device.empty()) {
+        return port_device.c_str();
+    }
     const bool second = second_port(settings.Com_port);
     const char* path = std::getenv(second ? "ASTRIVEL_COM2" : "ASTRIVEL_COM1");
     if (path != nullptr && *path != '\0') {
@@ -89,8 +103,11 @@ const char* camera_port_path() {
 }
 
 PortFailureTexts port_failure_texts(int16_t com_port, const char* path, int error) {
-    const char* name = second_port(com_port) ? "COM2" : "COM1";
-    const char* variable = second_port(com_port) ? "ASTRIVEL_COM2" : "ASTRIVEL_COM1";
+    const bool device_given = !port_device.empty();
+    const char* name = device_given ? "Port" : second_port(com_port) ? "COM2" : "COM1";
+    const char* variable = device_given            ? port_device_setting.c_str()
+                           : second_port(com_port) ? "ASTRIVEL_COM2"
+                                                   : "ASTRIVEL_COM1";
     const std::string reason = std::strerror(error);
     PortFailureTexts texts;
     texts.report =

@@ -20,6 +20,10 @@ int32_t baud_for_rate_code(int16_t code);
 // The device path of Settings.Com_port (0 COM1, else COM2): ASTRIVEL_COM1 or ASTRIVEL_COM2, by
 // default /dev/ttyS0 and /dev/ttyS1.
 const char* camera_port_path();
+// A device path that stands for the configured port's from now on (the INDI driver's port
+// setting), and the name of that setting for the texts of a port that does not open; an
+// empty path gives the configured port back.
+void set_camera_port_device(const char* path, const char* setting);
 
 // (Re)opens the port at Settings.Actual_baud_rate, closing it first when open. A device
 // that cannot be opened leaves the port closed: nothing is sent, and every exchange with
@@ -38,7 +42,8 @@ bool camera_port_open();
 // and a line for the status list that the list shows whole (at most
 // PORT_FAILURE_STATUS_CHARS characters, the list's width). Both name the port and its
 // device (the status line leaves a long device path to the report), give the system's
-// text of the error and, for the common causes, the fix.
+// text of the error and, for the common causes, the fix. A port given by its device
+// (set_camera_port_device) is named "Port", and its setting is what the fix says to check.
 inline constexpr size_t PORT_FAILURE_STATUS_CHARS = 77;
 struct PortFailureTexts {
     std::string report;

@@ -1,5 +1,7 @@
 #include "imagefile/image_export.h"
 
+#include "platform/clock.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,8 +71,8 @@ std::string fits_error(int status) {
     return std::string("FITS library: ") + text;
 }
 
-void write_fits_keys(fitsfile* f, const ImageFileContents& image, int& status) {
-    const ImageHeader& h = image.header;
+void write_fits_keys(fitsfile* f, const FitsFrame& frame, int& status) {
+    const ImageHeader& h = frame.header;
     char roworder[] = "BOTTOM-UP";
     char instrument[16];
     std::snprintf(instrument, sizeof instrument, "%s", INSTRUMENT_NAME);
@@ -82,15 +84,35 @@ void write_fits_keys(fitsfile* f, const ImageFileContents& image, int& status) {
                            "[mm] telescope focal length", &status);
     fits_update_key_fixdbl(f, "APTAREA", h.aperture_area * MM_PER_INCH * MM_PER_INCH, 3,
                            "[mm2] telescope aperture area", &status);
-    fits_update_key_fixdbl(f, "XPIXSZ", PIXEL_WIDTH_UM, 2, "[um] pixel width", &status);
-    fits_update_key_fixdbl(f, "YPIXSZ", PIXEL_HEIGHT_UM, 2, "[um] pixel height", &status);
+    fits_update_key_fixdbl(f, "XPIXSZ", PIXEL_WIDTH_UM * frame.binning, 2, "[um] pixel width",
+                           &status);
+    fits_update_key_fixdbl(f, "YPIXSZ", PIXEL_HEIGHT_UM * frame.binning, 2, "[um] pixel height",
+                           &status);
+    if (frame.binning > 1) {
+        long binning = frame.binning;
+        fits_update_key_lng(f, "XBINNING", binning, "pixels binned across", &status);
+        fits_update_key_lng(f, "YBINNING", binning, "pixels binned down", &status);
+    }
+    if (frame.image_type != nullptr) {
+        char type[FLEN_VALUE];
+        std::snprintf(type, sizeof type, "%s", frame.image_type);
+        fits_update_key_str(f, "IMAGETYP", type, "frame type", &status);
+    }
     fits_update_key_fixdbl(f, "RESPONSE", h.response, 3, "photometric response factor", &status);
+    // FITS dates are in UTC; the picture stamp is the PC's local clock, turned into UTC with
+    // this host's time zone.
     StampTime t;
-    if (picture_stamp_time(h.note, t)) {
+    DosDate utc_date;
+    DosTime utc_time;
+    if (picture_stamp_time(h.note, t) &&
+        plat_local_to_utc({t.year, t.month, t.day}, {t.hour, t.minute, t.second, 0}, utc_date,
+                          utc_time)) {
         char date[32];
-        std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day,
-                      t.hour, t.minute, t.second);
-        fits_update_key_str(f, "DATE-OBS", date, "picture stamp: PC clock after readout", &status);
+        std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", utc_date.year,
+                      utc_date.month, utc_date.day, utc_time.hour, utc_time.minute,
+                      utc_time.second);
+        fits_update_key_str(f, "DATE-OBS", date, "[UTC] picture stamp, taken after readout",
+                            &status);
     }
     if (h.note[0] != '\0') {
         fits_write_comment(f, printable(h.note).c_str(), &status);
@@ -137,7 +159,7 @@ bool picture_stamp_time(const char* note, StampTime& t) {
            t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59;
 }
 
-bool image_fits_bytes(const ImageFileContents& image, std::string& fits, std::string& why) {
+bool frame_fits_bytes(const FitsFrame& frame, std::string& fits, std::string& why) {
     size_t size = FITS_BLOCK_BYTES;
     void* memory = std::malloc(size);
     if (memory == nullptr) {
@@ -147,17 +169,18 @@ bool image_fits_bytes(const ImageFileContents& image, std::string& fits, std::st
     fitsfile* f = nullptr;
     int status = 0;
     fits_create_memfile(&f, &memory, &size, FITS_BLOCK_BYTES, std::realloc, &status);
-    long axes[2] = {IMAGE_WIDTH, IMAGE_LINES};
+    long axes[2] = {frame.width, frame.lines};
     fits_create_img(f, BYTE_IMG, 2, axes, &status);
-    write_fits_keys(f, image, status);
+    write_fits_keys(f, frame, status);
     fits_write_date(f, &status);
     // FITS rows go up from the bottom of the picture.
-    std::vector<uint8_t> rows(IMAGE_PIXELS);
-    for (int line = 0; line < IMAGE_LINES; ++line) {
-        std::memcpy(&rows[static_cast<size_t>((IMAGE_LINES - 1 - line) * IMAGE_WIDTH)],
-                    image.pixels + line * IMAGE_WIDTH, IMAGE_WIDTH);
+    const size_t width = static_cast<size_t>(frame.width);
+    std::vector<uint8_t> rows(width * static_cast<size_t>(frame.lines));
+    for (int line = 0; line < frame.lines; ++line) {
+        std::memcpy(&rows[static_cast<size_t>(frame.lines - 1 - line) * width],
+                    frame.pixels + static_cast<size_t>(line) * width, width);
     }
-    fits_write_img(f, TBYTE, 1, IMAGE_PIXELS, rows.data(), &status);
+    fits_write_img(f, TBYTE, 1, static_cast<LONGLONG>(rows.size()), rows.data(), &status);
     fits_write_chksum(f, &status);
     const int write_status = status;
     int close_status = 0;
@@ -172,6 +195,10 @@ bool image_fits_bytes(const ImageFileContents& image, std::string& fits, std::st
     }
     std::free(memory);
     return ok;
+}
+
+bool image_fits_bytes(const ImageFileContents& image, std::string& fits, std::string& why) {
+    return frame_fits_bytes({.pixels = image.pixels, .header = image.header}, fits, why);
 }
 
 bool image_png_bytes(const ImageFileContents& image, std::string& png_out, std::string& why) {

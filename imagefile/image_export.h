@@ -36,5 +36,22 @@ bool picture_stamp_time(const char* note, StampTime& time);
 // stamp when it has one, the note as a COMMENT. False with why when the library fails.
 bool image_fits_bytes(const ImageFileContents& image, std::string& fits, std::string& why);
 
+// A frame as the camera delivers it, of any size: the whole sensor, a readout window or the
+// low-resolution frame (the INDI driver's images).
+struct FitsFrame {
+    const uint8_t* pixels = nullptr; // line by line, the top line first
+    int width = IMAGE_WIDTH;
+    int lines = IMAGE_LINES;
+    ImageHeader header = {};
+    // n for pixels binned n x n: XPIXSZ and YPIXSZ are n times the camera's, and above 1
+    // XBINNING and YBINNING say n.
+    int binning = 1;
+    const char* image_type = nullptr; // IMAGETYP ("Light Frame", "Dark Frame"); none when null
+};
+
+// The frame as a 2-D FITS file with the keywords of image_fits_bytes (which is this for the
+// whole image, unbinned, without a type).
+bool frame_fits_bytes(const FitsFrame& frame, std::string& fits, std::string& why);
+
 // The image as an 8-bit grey PNG, line 0 at the top, with the note as its comment.
 bool image_png_bytes(const ImageFileContents& image, std::string& png, std::string& why);

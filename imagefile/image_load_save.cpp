@@ -132,6 +132,11 @@ void save_image_command() {
     if (run_form(shared_form) == 0) {
         return;
     }
+    // Without a name the path would be the directory itself: nothing is saved.
+    if (typed[std::strspn(typed, " ")] == '\0') {
+        post_status_message("No file name was given: the image was not saved.");
+        return;
+    }
     const std::string path = std::string(settings.Path) + typed;
     if (plat_file_exists(path) && confirm_replace(typed) == 0) {
         return;

@@ -87,6 +87,26 @@ bool plat_set_date(const DosDate& date) {
     return false;
 }
 
+bool plat_local_to_utc(const DosDate& local_date, const DosTime& local_time, DosDate& utc_date,
+                       DosTime& utc_time) {
+    tm local{};
+    local.tm_year = local_date.year - 1900;
+    local.tm_mon = local_date.month - 1;
+    local.tm_mday = local_date.day;
+    local.tm_hour = local_time.hour;
+    local.tm_min = local_time.minute;
+    local.tm_sec = local_time.second;
+    local.tm_isdst = -1; // the zone's rules say whether summer time was in force
+    const time_t seconds = mktime(&local);
+    tm utc{};
+    if (seconds == static_cast<time_t>(-1) || gmtime_r(&seconds, &utc) == nullptr) {
+        return false;
+    }
+    utc_date = {utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday};
+    utc_time = {utc.tm_hour, utc.tm_min, utc.tm_sec, local_time.hundredths};
+    return true;
+}
+
 void plat_use_fake_clock() { fake = {true, 0, {2000, 1, 1}, {}}; }
 void plat_use_real_clock() { fake.active = false; }
 bool plat_fake_clock_active() { return fake.active; }

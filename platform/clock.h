@@ -32,6 +32,12 @@ void plat_get_time(DosTime& time);
 // clock. Returns false when the date was not changed.
 bool plat_set_date(const DosDate& date);
 
+// Turns a date and time on this host's local clock into Coordinated Universal Time, with
+// the host's time-zone rules (TZ) for that date. False when the time zone cannot tell
+// (a local time skipped by a clock change, or out of range).
+bool plat_local_to_utc(const DosDate& local_date, const DosTime& local_time, DosDate& utc_date,
+                       DosTime& utc_time);
+
 // Test seam: switch to the fake clock (time 0, date 1 Jan 2000 00:00:00) or back.
 void plat_use_fake_clock();
 void plat_use_real_clock();

@@ -30,7 +30,8 @@ const char* const USAGE =
     "\n"
     "FITS files hold the picture bottom line first (ROWORDER 'BOTTOM-UP'), so that viewers\n"
     "show it as ASTRIVEL does, with EXPTIME, FOCALLEN, APTAREA, XPIXSZ, YPIXSZ, INSTRUME,\n"
-    "DATE-OBS (from the picture stamp) and the note as a COMMENT. PNG files are 8-bit grey.\n"
+    "DATE-OBS (in UTC, from the picture stamp's local time) and the note as a COMMENT.\n"
+    "PNG files are 8-bit grey.\n"
     "\n"
     "Exit status: 0 when every file was written, 2 when an input is not an image file (the\n"
     "others are still written), 1 on other failures, 64 for wrong arguments.\n";
@@ -135,6 +136,13 @@ int convert(const Options& o, const std::string& input) {
         return EXIT_FAILED;
     }
     const std::string path = output_path(o, input);
+    std::error_code same_error;
+    if (fs::equivalent(path, input, same_error)) {
+        std::fprintf(stderr,
+                     "astrivel-export: %s: the output would replace the image file itself\n",
+                     input.c_str());
+        return EXIT_FAILED;
+    }
     const int error = o.force ? plat_replace_file(path, out.data(), out.size())
                               : plat_create_file(path, out.data(), out.size());
     if (error == EEXIST) {

@@ -44,13 +44,15 @@ const char* const SCALE_HELP =
     "           the image scale, X's in arcseconds per pixel; Y's (per line) is 1.164 times\n"
     "           as large unless given after the comma. For a focal length of F inches it is\n"
     "           111.66 / F. Needed only when the star hardly moved, so that the log does not\n"
-    "           give the scale; when given, it is the scale used, and a log that disagrees\n"
-    "           by more than 2 % is warned of.\n";
+    "           give the scale; when given, it is the scale used (the arcsecond figures\n"
+    "           are the pixel errors at it), and a log that disagrees by more than 2 % is\n"
+    "           warned of.\n";
 
 const char* const UNITS_HELP =
     "Units. The log's XEr and YEr columns are arcseconds already (the error in pixels times\n"
     "the image scale of the program's focal length); the arcsecond figures are those columns\n"
-    "as they stand. Pixels are recovered from the star's logged position: the error is XPos\n"
+    "as they stand, unless --scale gives another scale. Pixels are recovered from the star's "
+    "logged position: the error is XPos\n"
     "and YPos less the lock position (the run's desired position, a whole pixel and line),\n"
     "which the log gives together with the image scale, since every logged error is\n"
     "(position - lock) x scale. X is in pixels, Y in lines (a line is 16 / 13.75 = 1.164\n"
@@ -98,10 +100,11 @@ const char* const PLOT_HELP =
     "usage: astrivel-guidelog plot TRACKLOG.TXT -o OUT.png [--scale ...]\n"
     "\n"
     "Draws the run into a PNG picture: the X (RA) and Y (Dec) errors in arcseconds (the log's\n"
-    "XEr and YEr) against the time since the first cycle, the cycles without a star marked by\n"
-    "pale red lines, and below them the relay pulses in seconds, drawn up for the correction\n"
-    "of a positive error (W, S) and down for a negative one (E, N). The title holds the RMS\n"
-    "errors in arcseconds and pixels, the counts of cycles and the length of the run.\n"
+    "XEr and YEr, or the pixel errors at the --scale given) against the time since the first\n"
+    "cycle, the cycles without a star marked by pale red lines, and below them the relay\n"
+    "pulses in seconds, drawn up for the correction of a positive error (W, S) and down for a\n"
+    "negative one (E, N). The title holds the RMS errors in arcseconds and pixels, the counts\n"
+    "of cycles and the length of the run.\n"
     "\n"
     "  -o OUT.png  the picture to write.\n";
 

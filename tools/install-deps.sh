@@ -19,6 +19,7 @@ test_packages=(
   llvm-14                              # coverage of the fuzz corpora (tools/fuzz-coverage.sh)
   clang-format-14                      # the formatting check: other versions format otherwise
   xvfb                                 # the window test whose X server goes away
+  libindi-dev indi-bin                 # the INDI driver, its server and the tests' client
 )
 case "${1:-}" in
   --run) packages=("${run_packages[@]}") ;;

@@ -81,18 +81,18 @@ CameraError wait_for_exposure() {
     }
 }
 
-// A waiting key, taken whole (both codes of an extended key, whose second code is not a key
-// of its own); -1 when none waits.
-int take_key() {
-    if (!kbd_hit()) {
-        return -1;
-    }
+// One key, taken whole: both codes of an extended key, whose second code is not a key of
+// its own.
+int read_whole_key() {
     const int key = kbd_read();
     if (key == 0) {
         kbd_read();
     }
     return key;
 }
+
+// A waiting key, taken whole; -1 when none waits.
+int take_key() { return kbd_hit() ? read_whole_key() : -1; }
 
 } // namespace
 
@@ -259,6 +259,6 @@ void scan_track_run() {
         show_camera_error(r);
     } else {
         // The Esc a camera wait left waiting, or (when the loop took it) the next key.
-        kbd_read();
+        read_whole_key();
     }
 }

@@ -32,8 +32,9 @@ def image_file(note, exposure, focal, aperture, response):
     return pixels, pixels.tobytes() + header
 
 
-def run(tool, *args):
-    return subprocess.run([tool, *args], capture_output=True, text=True)
+def run(tool, *args, tz="UTC"):
+    return subprocess.run([tool, *args], capture_output=True, text=True,
+                          env=dict(os.environ, TZ=tz))
 
 
 def check(condition, what):
@@ -130,6 +131,15 @@ def main():
         check("DATE-OBS" not in hdus[0].header, "no DATE-OBS without a picture stamp")
         check(hdus[0].header["EXPTIME"] == 1.5, "EXPTIME of the second file")
 
+    # DATE-OBS is UTC: the stamp's local time is turned with the host's time zone, here five
+    # hours behind, across midnight and the end of the day.
+    eastern = os.path.join(work, "M42-EST.fits")
+    result = run(tool, "-o", eastern, os.path.join(work, "M42.IMG"), tz="EST5")
+    check(result.returncode == 0, "export in another time zone: " + result.stderr)
+    with fits.open(eastern) as hdus:
+        check(hdus[0].header["DATE-OBS"] == "2025-12-22T04:59:58",
+              "DATE-OBS in UTC " + hdus[0].header["DATE-OBS"])
+
     # Existing files stay unless --force is given.
     before = open(fits_path, "rb").read()
     result = run(tool, "-o", fits_path, os.path.join(work, "NODATE"))
@@ -148,6 +158,20 @@ def main():
     check(result.returncode == 0, "PNG export: " + result.stderr)
     with open(os.path.join(work, "M42.png"), "rb") as f:
         check(np.array_equal(png_grey_rows(f.read()), pixels), "PNG pixels, line 0 at the top")
+
+    # An output that names the image file itself (a typed -o, or an image file whose name
+    # already ends in .fits or .png) never replaces it, even with --force.
+    image = os.path.join(work, "M42.IMG")
+    for args in (["-o", image, image], ["-o", os.path.join(work, ".", "M42.IMG"), image]):
+        result = run(tool, "--force", *args)
+        check(result.returncode == 1 and "M42.IMG" in result.stderr,
+              "refuses to write over its input: %d %r" % (result.returncode, result.stderr))
+        check(open(image, "rb").read() == good, "the image file is unchanged")
+    misnamed = os.path.join(work, "M42.png")
+    shutil.copy(image, misnamed)
+    result = run(tool, "--force", "--format", "png", misnamed)
+    check(result.returncode == 1 and open(misnamed, "rb").read() == good,
+          "an image file named like its output is kept: %r" % result.stderr)
 
     result = run(tool, "--format", "jpeg", inputs[0])
     check(result.returncode == 64, "unknown format is a usage error")

@@ -133,6 +133,22 @@ TEST(GuideRun, StatsAboutTheLockOverTheCyclesWithAStar) {
     EXPECT_NEAR(s.peak_pixels.y, 0.4, 1e-9);
 }
 
+// The log's own scale is 2"/pixel; a scale given (the program's focal length was wrong) is
+// the one of every figure in arcseconds, so that they agree with the pixels.
+TEST(GuideRun, AScaleGivenIsTheScaleOfTheArcsecondFigures) {
+    const ImageScale given{0.5, 0.6};
+    const GuideRun run = run_of("tracklog_window3.txt", &given);
+    const GuideStats s = run_stats(run);
+    ASSERT_TRUE(s.pixels_known);
+    EXPECT_NEAR(s.rms_arcsec.x, 0.5 * s.rms_pixels.x, 1e-9);
+    EXPECT_NEAR(s.rms_arcsec.y, 0.6 * s.rms_pixels.y, 1e-9);
+    EXPECT_NEAR(s.peak_arcsec.x, 0.5 * 0.5, 1e-9);
+    EXPECT_NEAR(plot_error_area(run).high, 0.5, 1e-9); // 0.25" at most, on the plot too
+    // The pulses keep their directions.
+    EXPECT_EQ(run.pulses[2].x_dir, 'W');
+    EXPECT_EQ(run.pulses[6].x_dir, 'E');
+}
+
 TEST(GuideRun, ARunWithoutAStarHasOnlyLostCyclesAndNoPulses) {
     const GuideRun run = run_of("tracklog_no_star.txt");
     const GuideStats s = run_stats(run);

@@ -135,6 +135,19 @@ TEST_F(ImageCommands, SavingOverAFileAsksFirst) {
     EXPECT_FALSE(fs::exists(root_ / "m42.img")); // the existing file's name is kept
 }
 
+TEST_F(ImageCommands, ABlankNameSavesNothingAndSaysSo) {
+    grabbed_image();
+    for (const char* keys : {"\r", "   \r"}) {
+        data_buffer.name[0] = '\0';
+        type_keys(keys);
+        save_image_command();
+        EXPECT_EQ(status_line(status_messages.count - 1),
+                  "No file name was given: the image was not saved.");
+        EXPECT_EQ(data_buffer.new_data, 1);
+        EXPECT_TRUE(fs::is_empty(root_)) << keys;
+    }
+}
+
 TEST_F(ImageCommands, TheReplaceWarningNamesTheFile) {
     grabbed_image();
     write_bytes(root_ / "M42.IMG", "old");

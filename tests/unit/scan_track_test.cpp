@@ -76,6 +76,7 @@ struct RunWatch {
     std::vector<std::pair<uint64_t, uint8_t>> keys; // fake-clock time, key, in order
     std::vector<std::string> steps;                 // the status box's texts seen, each once
     bool alert_seen = false;
+    bool esc_in_corrections = false; // Esc once the corrections are under way
     // Keys come at their times, or at once when the program waits for one (the fake clock
     // does not move while it does).
     static void pump(uint32_t, bool key_wanted) {
@@ -87,13 +88,22 @@ struct RunWatch {
         if (std::find(w.steps.begin(), w.steps.end(), step) == w.steps.end()) {
             w.steps.push_back(step);
         }
+        if (w.esc_in_corrections && step == " CORR ") {
+            kbd_push(KEY_ESC, 1);
+            w.esc_in_corrections = false;
+        }
         for (int row = 0; row < 25; ++row) {
             if (screen_text(0, row, 80).find("talking to the camera") != std::string::npos) {
                 w.alert_seen = true;
             }
         }
         while (!w.keys.empty() && plat_now_us() >= w.keys.front().first) {
-            kbd_push(w.keys.front().second, w.keys.front().second == KEY_ESC ? 1 : 0);
+            const uint8_t key = w.keys.front().second;
+            if (key == 0) {
+                kbd_push_extended(SCAN_UP); // 0 stands for an arrow key
+            } else {
+                kbd_push(key, key == KEY_ESC ? 1 : 0);
+            }
             w.keys.erase(w.keys.begin());
         }
         // From the first cycle's errors on (the desired x is 0 before them).
@@ -202,6 +212,18 @@ TEST_F(ScanRunTest, TheStarFollowsTheSweepUntilEsc) {
         EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
     }
     EXPECT_EQ(std::find(steps.begin(), steps.end(), " DARK "), steps.end());
+}
+
+// Esc during a correction pulse is read at the end of the cycle, and the run then waits for
+// one more key. That key may be an arrow: both its codes are taken, so that the menu does
+// not get its second code as a key of its own.
+TEST_F(ScanRunTest, TheKeyAfterEscIsTakenWholeWhenItIsAnArrow) {
+    RunWatch::get().esc_in_corrections = true;
+    RunWatch::get().keys = {{UINT64_MAX, 0}}; // pressed when the run waits for it
+    scan_track_run();
+    EXPECT_EQ(last_message(), "Tracking complete.");
+    EXPECT_TRUE(RunWatch::get().keys.empty()); // the run waited for the arrow
+    EXPECT_EQ(kbd_queued(), 0);
 }
 
 TEST_F(ScanRunTest, ADarkStepWhenChosenAndAnErrorEndsTheRunWithItsAlert) {

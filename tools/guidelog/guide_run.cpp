@@ -242,6 +242,16 @@ GuideRun analyse_run(const std::vector<TrackLogLine>& lines, const ImageScale* g
         }
     }
     find_pulses(run);
+    // A scale given replaces the one the program logged with (its focal length may have been
+    // wrong): the errors in arcseconds are then the pixel errors at the given scale.
+    if (run.lock.found && given != nullptr && given->x_arcsec_per_pixel > 0.0) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (star_found(lines[i])) {
+                run.lines[i].err_x_arcsec = run.err_x_pixels[i] * given->x_arcsec_per_pixel;
+                run.lines[i].err_y_arcsec = run.err_y_lines[i] * given->y_arcsec_per_line;
+            }
+        }
+    }
     return run;
 }
 

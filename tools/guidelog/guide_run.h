@@ -53,6 +53,8 @@ struct RunPulse {
 };
 
 struct GuideRun {
+    // The log's lines; with a scale given, the errors of the lines with a star are in
+    // arcseconds at that scale.
     std::vector<TrackLogLine> lines;
     LockFit lock;
     // Seconds since the first line; lines written in the same second share it evenly.

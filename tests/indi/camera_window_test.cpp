@@ -1,0 +1,51 @@
+// The client's frame and binning as the camera's readout window and lines.
+#include "indi/camera_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+namespace {
+
+struct WindowCase {
+    const char* rule;
+    SensorFrame frame;
+    int binning;
+    CameraWindow window;
+};
+
+const WindowCase WINDOW_CASES[] = {
+    {"the whole sensor unbinned", {0, 0, 192, 165}, 1, {0, 165, 0, 192, false}},
+    {"a subframe reads its own lines and pixels", {10, 20, 50, 40}, 1, {20, 40, 10, 50, false}},
+    {"the whole sensor binned is the 96 x 83 frame", {0, 0, 192, 165}, 2, {0, 83, 0, 96, true}},
+    {"a binned subframe covers its odd edges", {11, 21, 50, 41}, 2, {10, 21, 5, 26, true}},
+    {"a binned frame at the bottom stops at line 83", {0, 164, 192, 1}, 2, {82, 1, 0, 96, true}},
+    {"a frame past the edge is cut to the sensor", {180, 160, 50, 50}, 1, {160, 5, 180, 12, false}},
+    {"an empty frame keeps one pixel", {-5, -5, 0, 0}, 1, {0, 1, 0, 1, false}},
+};
+
+class CameraWindowFor : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(CameraWindowFor, GivesTheWindowThatReadsTheFrame) {
+    const WindowCase& c = GetParam();
+    const CameraWindow w = camera_window_for(c.frame, c.binning);
+    EXPECT_EQ(w.first_line, c.window.first_line);
+    EXPECT_EQ(w.lines, c.window.lines);
+    EXPECT_EQ(w.first_pixel, c.window.first_pixel);
+    EXPECT_EQ(w.pixels, c.window.pixels);
+    EXPECT_EQ(w.low_res, c.window.low_res);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CameraWindowFor, ::testing::ValuesIn(WINDOW_CASES),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) {
+                             std::string name = info.param.rule;
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
+                                     ch = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
+} // namespace

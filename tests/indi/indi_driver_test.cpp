@@ -1,0 +1,268 @@
+// The driver as a client sees it: indiserver running indi_kv9_ccd against kv9sim on a
+// pseudo-terminal, driven through libindi's client library.
+#include "indi_session.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int SENSOR_PIXELS = 192;
+constexpr int SENSOR_LINES = 165;
+// The start of the program's camera error message; INDI messages are one line, so the line
+// break after it reads as a space.
+constexpr const char* CAMERA_ERROR = "The following error occurred in talking to the camera:";
+
+// The newest frame the simulator delivered (192 x 165, the readout window's pixels from
+// column 0 of each line).
+std::vector<uint8_t> newest_frame(const IndiSession& s) {
+    int n = 0;
+    while (std::filesystem::exists(s.sim.dir + "/frames/" + [&] {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%04d.raw", n + 1);
+        return std::string(name);
+    }())) {
+        ++n;
+    }
+    return n > 0 ? s.sim.frame("frames", n) : std::vector<uint8_t>{};
+}
+
+// The frame's lines first_line.. and pixels 0.. in FITS row order: the last line first.
+std::vector<uint8_t> fits_rows_of(const std::vector<uint8_t>& frame, int first_line, int lines,
+                                  int width) {
+    std::vector<uint8_t> rows;
+    for (int line = first_line + lines - 1; line >= first_line; --line) {
+        const auto start = frame.begin() + line * SENSOR_PIXELS;
+        rows.insert(rows.end(), start, start + width);
+    }
+    return rows;
+}
+
+// The relay log's closures: relay name and length in milliseconds.
+std::vector<std::pair<std::string, int>> relay_closures(const IndiSession& s) {
+    std::ifstream in(s.sim.dir + "/relay.log");
+    std::string line;
+    std::getline(in, line); // the header
+    std::vector<std::pair<std::string, int>> closures;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string relay, start;
+        int length_ms = 0;
+        fields >> relay >> start >> length_ms;
+        closures.emplace_back(relay, length_ms);
+    }
+    return closures;
+}
+
+class IndiDriver : public ::testing::Test {
+  protected:
+    IndiSession s;
+
+    void start(const char* rate = "LINK_AUTO") {
+        ASSERT_TRUE(s.start({"--frames", "DIR/frames", "--relay-log", "DIR/relay.log"}, rate))
+            << s.error;
+    }
+};
+
+TEST_F(IndiDriver, LightFrameArrivesAsTheCameraTookIt) {
+    start();
+    EXPECT_EQ(s.client.number("LINK_BAUD.BAUD"), 57600);
+    EXPECT_EQ(s.client.number("CCD_INFO.CCD_MAX_X"), SENSOR_PIXELS);
+    EXPECT_EQ(s.client.number("CCD_INFO.CCD_MAX_Y"), SENSOR_LINES);
+    EXPECT_EQ(s.client.number("CCD_INFO.CCD_PIXEL_SIZE_X"), 13.75);
+    EXPECT_EQ(s.client.number("CCD_INFO.CCD_PIXEL_SIZE_Y"), 16.0);
+    EXPECT_EQ(s.client.number("CCD_INFO.CCD_BITSPERPIXEL"), 8);
+
+    ASSERT_EQ(s.expose(1.25), IPS_OK);
+    ASSERT_EQ(s.client.blob_count(), 1);
+    const std::string fits = s.client.last_blob();
+    const FitsImage image = read_fits(fits);
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(image.bitpix, 8);
+    ASSERT_EQ(image.width, SENSOR_PIXELS);
+    ASSERT_EQ(image.height, SENSOR_LINES);
+    EXPECT_EQ(image.rows, fits_rows_of(newest_frame(s), 0, SENSOR_LINES, SENSOR_PIXELS));
+    EXPECT_EQ(image.keys.at("EXPTIME"), "1.25");
+    EXPECT_EQ(image.keys.at("INSTRUME"), "KV-9");
+    EXPECT_EQ(image.keys.at("ROWORDER"), "BOTTOM-UP");
+    EXPECT_EQ(image.keys.at("XPIXSZ"), "13.75");
+    EXPECT_EQ(image.keys.at("YPIXSZ"), "16.00");
+    EXPECT_EQ(image.keys.at("IMAGETYP"), "Light Frame");
+    std::string report;
+    EXPECT_TRUE(fitsverify_passes(fits, report)) << report;
+}
+
+TEST_F(IndiDriver, SubframeAndBinnedFrameAreTheCamerasWindows) {
+    start();
+    s.set_numbers("CCD_FRAME", {{"X", 10}, {"Y", 20}, {"WIDTH", 50}, {"HEIGHT", 40}});
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.number("CCD_FRAME.WIDTH") == 50; }, 5s));
+    ASSERT_EQ(s.expose(0.2), IPS_OK);
+    FitsImage image = read_fits(s.client.last_blob());
+    ASSERT_EQ(image.width, 50);
+    ASSERT_EQ(image.height, 40);
+    EXPECT_EQ(image.rows, fits_rows_of(newest_frame(s), 20, 40, 50));
+
+    s.set_numbers("CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 192}, {"HEIGHT", 165}});
+    s.set_numbers("CCD_BINNING", {{"HOR_BIN", 2}, {"VER_BIN", 2}});
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.number("CCD_BINNING.HOR_BIN") == 2; }, 5s));
+    ASSERT_EQ(s.expose(0.2), IPS_OK);
+    image = read_fits(s.client.last_blob());
+    ASSERT_EQ(image.width, 96);
+    ASSERT_EQ(image.height, 83);
+    EXPECT_EQ(image.rows, fits_rows_of(newest_frame(s), 0, 83, 96));
+    EXPECT_EQ(image.keys.at("XBINNING"), "2");
+    EXPECT_EQ(image.keys.at("XPIXSZ"), "27.50");
+}
+
+TEST_F(IndiDriver, DarkFrameIsTakenAsTheCamerasDark) {
+    start();
+    s.set_switch("CCD_FRAME_TYPE", "FRAME_DARK");
+    ASSERT_EQ(s.expose(0.5), IPS_OK);
+    const FitsImage image = read_fits(s.client.last_blob());
+    EXPECT_EQ(image.keys.at("IMAGETYP"), "Dark Frame");
+    EXPECT_EQ(image.rows, fits_rows_of(newest_frame(s), 0, SENSOR_LINES, SENSOR_PIXELS));
+}
+
+TEST_F(IndiDriver, GuidePulsesCloseTheMappedRelayForTheirLength) {
+    start();
+    const struct {
+        const char* property;
+        const char* element;
+    } pulses[] = {{"TELESCOPE_TIMED_GUIDE_NS", "TIMED_GUIDE_N"},
+                  {"TELESCOPE_TIMED_GUIDE_NS", "TIMED_GUIDE_S"},
+                  {"TELESCOPE_TIMED_GUIDE_WE", "TIMED_GUIDE_E"},
+                  {"TELESCOPE_TIMED_GUIDE_WE", "TIMED_GUIDE_W"}};
+    for (const auto& p : pulses) {
+        // The other direction of the axis goes with 0, so that only this one pulses.
+        const bool first = std::strcmp(p.element, "TIMED_GUIDE_N") == 0 ||
+                           std::strcmp(p.element, "TIMED_GUIDE_E") == 0;
+        const char* other = std::strcmp(p.property, "TELESCOPE_TIMED_GUIDE_NS") == 0
+                                ? (first ? "TIMED_GUIDE_S" : "TIMED_GUIDE_N")
+                                : (first ? "TIMED_GUIDE_W" : "TIMED_GUIDE_E");
+        s.set_numbers(p.property, {{p.element, 500}, {other, 0}});
+        ASSERT_TRUE(s.client.wait_for([&] { return s.client.state(p.property) == IPS_BUSY; }, 2s))
+            << p.element;
+        ASSERT_TRUE(s.client.wait_for([&] { return s.client.state(p.property) != IPS_BUSY; }, 5s))
+            << p.element;
+        EXPECT_NE(s.client.state(p.property), IPS_ALERT) << p.element;
+    }
+    s.set_switch("GUIDE_RELAY_NORTH", "X_PLUS");
+    s.set_numbers("TELESCOPE_TIMED_GUIDE_NS", {{"TIMED_GUIDE_N", 300}, {"TIMED_GUIDE_S", 0}});
+    ASSERT_TRUE(s.client.wait_for(
+        [&] { return s.client.state("TELESCOPE_TIMED_GUIDE_NS") == IPS_BUSY; }, 2s));
+    ASSERT_TRUE(s.client.wait_for(
+        [&] { return s.client.state("TELESCOPE_TIMED_GUIDE_NS") != IPS_BUSY; }, 5s));
+    s.stop_server();
+    s.sim.stop(); // the log is complete once the simulator has ended
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"Y+", 500}, {"Y-", 500}, {"X-", 500}, {"X+", 500}, {"X+", 300}};
+    EXPECT_EQ(relay_closures(s), expected);
+}
+
+TEST_F(IndiDriver, DisconnectDuringAPulseOpensTheRelay) {
+    start();
+    s.set_numbers("TELESCOPE_TIMED_GUIDE_WE", {{"TIMED_GUIDE_E", 5000}, {"TIMED_GUIDE_W", 0}});
+    ASSERT_TRUE(s.client.wait_for(
+        [&] { return s.client.state("TELESCOPE_TIMED_GUIDE_WE") == IPS_BUSY; }, 2s));
+    std::this_thread::sleep_for(500ms);
+    s.set_switch("CONNECTION", "DISCONNECT");
+    ASSERT_TRUE(s.client.wait_for([&] { return !s.client.has("LINK_BAUD"); }, 5s));
+    s.stop_server();
+    s.sim.stop();
+    const std::vector<std::pair<std::string, int>> closures = relay_closures(s);
+    ASSERT_EQ(closures.size(), 1u);
+    EXPECT_EQ(closures[0].first, "X-");
+    EXPECT_LT(closures[0].second, 2000);
+}
+
+TEST_F(IndiDriver, AbortMidExposureEndsInAnAlertAndTheNextExposureWorks) {
+    start();
+    s.set_number("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 5);
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_BUSY; }, 2s));
+    std::this_thread::sleep_for(1s);
+    s.set_switch("CCD_ABORT_EXPOSURE", "ABORT");
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_ALERT; }, 3s));
+    EXPECT_TRUE(s.client.message_seen("USER ABORT"));
+    EXPECT_EQ(s.client.blob_count(), 0);
+    EXPECT_EQ(s.expose(0.2), IPS_OK);
+    EXPECT_EQ(s.client.blob_count(), 1);
+}
+
+TEST_F(IndiDriver, KilledCameraEndsTheExposureInAnAlert) {
+    start();
+    s.set_number("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 2);
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_BUSY; }, 2s));
+    kill(s.sim.pid, SIGKILL);
+    waitpid(s.sim.pid, nullptr, 0);
+    s.sim.pid = -1;
+    // Its link goes with it, as an unplugged adapter's device does: the pseudo-terminal it
+    // named may soon be another test's camera.
+    unlink(s.sim.link_path.c_str());
+    ASSERT_TRUE(
+        s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_ALERT; }, 30s));
+    EXPECT_TRUE(s.client.message_seen(std::string(CAMERA_ERROR) + " TIME OUT"))
+        << ::testing::PrintToString(s.client.messages());
+}
+
+TEST_F(IndiDriver, SilentCameraFailsTheExposureAndTheNextWorksOnceItAnswers) {
+    start();
+    kill(s.sim.pid, SIGSTOP);
+    EXPECT_EQ(s.expose(0.2, 30s), IPS_ALERT);
+    EXPECT_TRUE(s.client.message_seen(CAMERA_ERROR));
+    kill(s.sim.pid, SIGCONT);
+    EXPECT_EQ(s.expose(0.2, 30s), IPS_OK);
+    EXPECT_EQ(s.client.blob_count(), 1);
+}
+
+TEST_F(IndiDriver, UploadBothSendsTheFrameAndKeepsItAsANumberedFile) {
+    start();
+    s.client.sendNewText(DEVICE, "UPLOAD_SETTINGS", "UPLOAD_DIR", s.sim.dir.c_str());
+    s.set_switch("UPLOAD_MODE", "UPLOAD_BOTH");
+    ASSERT_EQ(s.expose(0.1), IPS_OK);
+    ASSERT_EQ(s.expose(0.1), IPS_OK);
+    std::ifstream second(s.sim.dir + "/IMAGE_002.fits", std::ios::binary);
+    const std::string kept{std::istreambuf_iterator<char>(second), {}};
+    EXPECT_EQ(kept, s.client.last_blob());
+    EXPECT_TRUE(std::filesystem::exists(s.sim.dir + "/IMAGE_001.fits"));
+}
+
+TEST_F(IndiDriver, FixedRateIsTheLinksRate) {
+    start("LINK_19200");
+    EXPECT_EQ(s.client.number("LINK_BAUD.BAUD"), 19200);
+    EXPECT_EQ(s.expose(0.1), IPS_OK);
+}
+
+TEST(IndiDriverWithoutCamera, ConnectAlertsWithTheProgramsText) {
+    IndiSession s;
+    ASSERT_FALSE(s.start({"--camera-off"}));
+    EXPECT_EQ(s.client.state("CONNECTION"), IPS_ALERT);
+    EXPECT_TRUE(s.client.message_seen(
+        "No camera could be found.  Please make sure it is connected to the correct COM port."))
+        << ::testing::PrintToString(s.client.messages());
+}
+
+TEST_F(IndiDriver, APortThatDoesNotOpenIsNamedWithItsSetting) {
+    start();
+    s.set_switch("CONNECTION", "DISCONNECT");
+    ASSERT_TRUE(s.client.wait_for([&] { return !s.client.has("LINK_BAUD"); }, 5s));
+    const std::string missing = s.sim.dir + "/no-such-port";
+    s.client.sendNewText(DEVICE, "DEVICE_PORT", "PORT", missing.c_str());
+    EXPECT_FALSE(s.connect());
+    EXPECT_EQ(s.client.state("CONNECTION"), IPS_ALERT);
+    EXPECT_TRUE(s.client.message_seen("The port " + missing + " could not be opened."));
+    EXPECT_TRUE(s.client.message_seen("No such file or directory; check DEVICE_PORT"))
+        << ::testing::PrintToString(s.client.messages());
+}
+
+} // namespace
