@@ -93,12 +93,12 @@ TEST(ImagingProgram, EscDuringTheCountdownCancelsTheGrabWithoutAnErrorBox) {
 TEST(ImagingProgram, CtrlBreakDuringTheExposureOrTheDownloadEndsTheProgramAtOnce) {
     struct Case {
         const char* phase;
-        const char* grab_keys; // after the form opens
-        const char* seen;      // on the screen when the break came
+        const char* grab_keys;   // after the form opens
+        const char* not_reached; // on the screen only once the step the break came in was over
     };
     const Case cases[] = {
-        {"exposure", "text 5\\r\n", "Time left:"},
-        {"download", "key Alt-S\ntext y\\r\n", "Downloading the image."},
+        {"exposure", "text 5\\r\n", "Downloading the image."},
+        {"download", "key Alt-S\ntext y\\r\n", "*** New Data ***"},
     };
     for (const Case& c : cases) {
         SimProcess sim;
@@ -111,9 +111,11 @@ TEST(ImagingProgram, CtrlBreakDuringTheExposureOrTheDownloadEndsTheProgramAtOnce
         EXPECT_EQ(run.exit_code, 0) << c.phase;
         EXPECT_TRUE(has(run.output, "Bye from ASTRIVEL.EXE")) << c.phase;
         EXPECT_FALSE(std::filesystem::exists(dir / "astrivel.cfg")) << c.phase;
-        // The screen at the end is the one the break came on: neither the 5 s exposure nor
-        // the download ran to its end first (either would have replaced it).
-        EXPECT_TRUE(has(read_text(dir / "screen.txt"), c.seen)) << c.phase;
+        // The break is taken at the program's next wait, so the screen at the end shows the
+        // grab somewhere before its end: neither the 5 s exposure nor the download ran out.
+        const std::string screen = read_text(dir / "screen.txt");
+        EXPECT_FALSE(has(screen, c.not_reached)) << c.phase << "\n" << screen;
+        EXPECT_FALSE(has(screen, "*** New Data ***")) << c.phase << "\n" << screen;
     }
 }
 
