@@ -166,6 +166,10 @@ FrameResult take_frame(const FrameRequest& request) {
 }
 
 CameraError guide_relay(int relay, uint16_t hundredths) {
+    // A pulse cancelled before it started (a Disconnect behind it) closes no relay.
+    if (escape_pending() != 0) {
+        return CAMERA_USER_ABORT;
+    }
     // A client's pulse is the time it asks for: no dead time, as in the Move Telescope command.
     const CameraError result = pulse_relay(relay, hundredths, 0);
     if (result != CAMERA_NO_ERROR) {

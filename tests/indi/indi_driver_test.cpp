@@ -170,14 +170,18 @@ TEST_F(IndiDriver, GuidePulsesCloseTheMappedRelayForTheirLength) {
     EXPECT_EQ(relay_closures(s), expected);
 }
 
-TEST_F(IndiDriver, DisconnectDuringAPulseOpensTheRelay) {
+TEST_F(IndiDriver, DisconnectDuringAPulseOpensTheRelayAndDropsThePulseQueuedBehind) {
     start();
     s.set_numbers("TELESCOPE_TIMED_GUIDE_WE", {{"TIMED_GUIDE_E", 5000}, {"TIMED_GUIDE_W", 0}});
+    s.set_numbers("TELESCOPE_TIMED_GUIDE_NS", {{"TIMED_GUIDE_N", 3000}, {"TIMED_GUIDE_S", 0}});
     ASSERT_TRUE(s.client.wait_for(
-        [&] { return s.client.state("TELESCOPE_TIMED_GUIDE_WE") == IPS_BUSY; }, 2s));
+        [&] { return s.client.state("TELESCOPE_TIMED_GUIDE_NS") == IPS_BUSY; }, 2s));
     std::this_thread::sleep_for(500ms);
+    const auto asked = std::chrono::steady_clock::now();
     s.set_switch("CONNECTION", "DISCONNECT");
-    ASSERT_TRUE(s.client.wait_for([&] { return !s.client.has("LINK_BAUD"); }, 5s));
+    ASSERT_TRUE(s.client.wait_for([&] { return !s.client.has("LINK_BAUD"); }, 10s));
+    // At once: neither pulse runs out its time.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
     s.stop_server();
     s.sim.stop();
     const std::vector<std::pair<std::string, int>> closures = relay_closures(s);
