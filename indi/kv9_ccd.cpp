@@ -237,19 +237,21 @@ FrameRequest Kv9Ccd::frame_request(float duration) const {
 }
 
 bool Kv9Ccd::StartExposure(float duration) {
-    if (InExposure) {
-        LOG_ERROR("An exposure is in progress: abort it first, or wait for its frame.");
-        return false;
+    // A new exposure replaces the one that runs, as INDI clients expect: that one ends at
+    // once and its result is dropped.
+    if (exposure_token != nullptr) {
+        camera_thread_cancel(exposure_token);
     }
     const FrameRequest request = frame_request(duration);
     exposure_seconds = request.hundredths / 100.0;
     exposure_start = std::chrono::steady_clock::now();
-    exposure_token = make_cancel_token();
+    const CancelToken token = make_cancel_token();
+    exposure_token = token;
     PrimaryCCD.setExposureDuration(exposure_seconds);
     InExposure = true;
     const int binning = request.window.low_res ? 2 : 1;
     camera_thread_post(
-        [this, request, binning] {
+        [this, request, binning, token] {
             const FrameResult frame = take_frame(request);
             std::string fits;
             std::string why;
@@ -264,9 +266,10 @@ bool Kv9Ccd::StartExposure(float duration) {
                 };
                 frame_fits_bytes(image, fits, why);
             }
-            driver_thread_post([this, frame, fits, why] { exposure_done(frame, fits, why); });
+            driver_thread_post(
+                [this, token, frame, fits, why] { exposure_done(token, frame, fits, why); });
         },
-        exposure_token);
+        token);
     return true;
 }
 
@@ -277,8 +280,11 @@ bool Kv9Ccd::AbortExposure() {
     return true;
 }
 
-void Kv9Ccd::exposure_done(const FrameResult& frame, const std::string& fits,
-                           const std::string& why) {
+void Kv9Ccd::exposure_done(const CancelToken& token, const FrameResult& frame,
+                           const std::string& fits, const std::string& why) {
+    if (token != exposure_token) {
+        return; // replaced by a newer exposure
+    }
     InExposure = false;
     exposure_token = nullptr;
     // A failure's message was posted before this answer, so that a client has it when it

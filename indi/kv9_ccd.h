@@ -48,7 +48,9 @@ class Kv9Ccd : public INDI::CCD {
 
   private:
     FrameRequest frame_request(float duration) const;
-    void exposure_done(const FrameResult& frame, const std::string& fits, const std::string& why);
+    // The frame of the exposure of the token (dropped when a newer exposure replaced it).
+    void exposure_done(const CancelToken& token, const FrameResult& frame, const std::string& fits,
+                       const std::string& why);
     // The frame as a file in the upload directory, named by the upload prefix ("XXX" the
     // first number not in use).
     void save_local_image();

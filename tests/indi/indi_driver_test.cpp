@@ -203,6 +203,21 @@ TEST_F(IndiDriver, AbortMidExposureEndsInAnAlertAndTheNextExposureWorks) {
     EXPECT_EQ(s.client.blob_count(), 1);
 }
 
+TEST_F(IndiDriver, AnExposureAskedDuringAnotherReplacesIt) {
+    start();
+    s.set_number("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 3);
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_BUSY; }, 2s));
+    std::this_thread::sleep_for(300ms);
+    s.set_number("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 0.2);
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.blob_count() > 0; }, 10s))
+        << ::testing::PrintToString(s.client.messages());
+    EXPECT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_OK; }, 2s));
+    EXPECT_EQ(read_fits(s.client.last_blob()).keys.at("EXPTIME"), "0.20");
+    // The first exposure's frame never follows.
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(s.client.blob_count(), 1);
+}
+
 TEST_F(IndiDriver, KilledCameraEndsTheExposureInAnAlert) {
     start();
     s.set_number("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 2);
