@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <memory>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +65,34 @@ void end_camera_work() {
     camera_thread_cancel_all();
     camera_thread_run(close_camera_link);
     camera_thread_stop();
+}
+
+// SIGTERM, SIGINT (a Ctrl-C at indiserver reaches the whole process group) and SIGHUP end
+// the driver through exit, as the end of its input does, so that the exit handler opens a
+// relay that a pulse holds closed. The handler only wakes INDI's loop, which exits.
+int end_signal_fd = -1;
+volatile sig_atomic_t end_signal = 0;
+
+void note_end_signal(int sig) {
+    end_signal = sig;
+    const uint64_t one = 1;
+    if (write(end_signal_fd, &one, sizeof one) < 0) {
+        // The counter is already non-zero: the loop wakes all the same.
+    }
+}
+
+void end_on_signal(int, void*) { std::exit(128 + end_signal); }
+
+void end_on_signals() {
+    end_signal_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    IEAddCallback(end_signal_fd, end_on_signal, nullptr);
+    struct sigaction action {};
+    action.sa_handler = note_end_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(sig, &action, nullptr);
+    }
 }
 
 // The camera code's messages, on INDI's thread.
@@ -192,6 +222,7 @@ bool Kv9Ccd::Connect() {
         // An exit handler registered now runs before the destructors of everything that
         // existed at start, so the camera work ends while the program's records are there.
         std::atexit(end_camera_work);
+        end_on_signals();
     }
     const LinkRequest request{port_text[0].text, desired_rate()};
     LinkResult link;

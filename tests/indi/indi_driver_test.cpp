@@ -170,24 +170,60 @@ TEST_F(IndiDriver, GuidePulsesCloseTheMappedRelayForTheirLength) {
     EXPECT_EQ(relay_closures(s), expected);
 }
 
-TEST_F(IndiDriver, DisconnectDuringAPulseOpensTheRelayAndDropsThePulseQueuedBehind) {
-    start();
+// A 5-second east pulse (relay X-) that has run for half a second.
+void start_long_east_pulse(IndiSession& s) {
     s.set_numbers("TELESCOPE_TIMED_GUIDE_WE", {{"TIMED_GUIDE_E", 5000}, {"TIMED_GUIDE_W", 0}});
-    s.set_numbers("TELESCOPE_TIMED_GUIDE_NS", {{"TIMED_GUIDE_N", 3000}, {"TIMED_GUIDE_S", 0}});
     ASSERT_TRUE(s.client.wait_for(
-        [&] { return s.client.state("TELESCOPE_TIMED_GUIDE_NS") == IPS_BUSY; }, 2s));
+        [&] { return s.client.state("TELESCOPE_TIMED_GUIDE_WE") == IPS_BUSY; }, 2s));
     std::this_thread::sleep_for(500ms);
-    const auto asked = std::chrono::steady_clock::now();
-    s.set_switch("CONNECTION", "DISCONNECT");
-    ASSERT_TRUE(s.client.wait_for([&] { return !s.client.has("LINK_BAUD"); }, 10s));
-    // At once: neither pulse runs out its time.
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+}
+
+// Once the camera has stopped: the relay log holds the east pulse alone, cut short. (A relay
+// still closed when the camera stops is not in the log.)
+void expect_only_the_east_pulse_cut_short(IndiSession& s) {
     s.stop_server();
     s.sim.stop();
     const std::vector<std::pair<std::string, int>> closures = relay_closures(s);
     ASSERT_EQ(closures.size(), 1u);
     EXPECT_EQ(closures[0].first, "X-");
     EXPECT_LT(closures[0].second, 2000);
+}
+
+TEST_F(IndiDriver, DisconnectDuringAPulseOpensTheRelayAndDropsThePulseQueuedBehind) {
+    start();
+    start_long_east_pulse(s);
+    s.set_numbers("TELESCOPE_TIMED_GUIDE_NS", {{"TIMED_GUIDE_N", 3000}, {"TIMED_GUIDE_S", 0}});
+    ASSERT_TRUE(s.client.wait_for(
+        [&] { return s.client.state("TELESCOPE_TIMED_GUIDE_NS") == IPS_BUSY; }, 2s));
+    const auto asked = std::chrono::steady_clock::now();
+    s.set_switch("CONNECTION", "DISCONNECT");
+    ASSERT_TRUE(s.client.wait_for([&] { return !s.client.has("LINK_BAUD"); }, 10s));
+    // At once: neither pulse runs out its time.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    expect_only_the_east_pulse_cut_short(s);
+}
+
+// What indiserver passes on when it is stopped (SIGTERM) or its terminal's Ctrl-C (SIGINT).
+TEST(IndiDriverEnded, BySignalDuringAPulseOpensTheRelay) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        IndiSession s;
+        ASSERT_TRUE(s.start({"--relay-log", "DIR/relay.log"})) << s.error;
+        start_long_east_pulse(s);
+        const int driver = s.driver_pid();
+        ASSERT_GT(driver, 0);
+        kill(driver, sig);
+        // Gone once indiserver has seen its end (a zombie until then).
+        const std::string status = "/proc/" + std::to_string(driver) + "/status";
+        EXPECT_TRUE(s.client.wait_for(
+            [&] {
+                std::ifstream in(status);
+                std::string text{std::istreambuf_iterator<char>(in), {}};
+                return !in.is_open() || text.find("State:\tZ") != std::string::npos;
+            },
+            5s));
+        expect_only_the_east_pulse_cut_short(s);
+    }
 }
 
 TEST_F(IndiDriver, AbortMidExposureEndsInAnAlertAndTheNextExposureWorks) {

@@ -240,6 +240,13 @@ bool IndiSession::connect() {
     return true;
 }
 
+int IndiSession::driver_pid() const {
+    const std::string pid = std::to_string(server_pid);
+    std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
+    int child = -1;
+    return children >> child ? child : -1;
+}
+
 void IndiSession::stop_server() {
     if (client.isServerConnected()) {
         client.disconnectServer();

@@ -62,6 +62,8 @@ struct IndiSession {
     // port and the link rate switch (e.g. "LINK_AUTO") and connects. False with error set.
     bool start(const std::vector<std::string>& sim_args, const char* rate = "LINK_AUTO");
     bool connect();
+    // The driver's process (indiserver's child), -1 when there is none.
+    int driver_pid() const;
     void stop_server();
     ~IndiSession();
 
