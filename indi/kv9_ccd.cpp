@@ -230,7 +230,8 @@ bool Kv9Ccd::Connect() {
     // The camera code's messages go out before the connection's new state.
     driver_thread_run_posted();
     if (!link.port_opened) {
-        LOGF_ERROR("The port %s could not be opened.", request.port.c_str());
+        LOGF_ERROR("The port %s could not be opened: %s.", request.port.c_str(),
+                   link.port_failure.c_str());
         return false;
     }
     if (link.error != CAMERA_NO_ERROR) {

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -307,17 +310,43 @@ TEST(IndiDriverWithoutCamera, ConnectAlertsWithTheProgramsText) {
         << ::testing::PrintToString(s.client.messages());
 }
 
-TEST_F(IndiDriver, APortThatDoesNotOpenIsNamedWithItsSetting) {
+TEST_F(IndiDriver, APortThatDoesNotOpenIsNamedWithWhyAtEveryTry) {
     start();
     s.set_switch("CONNECTION", "DISCONNECT");
     ASSERT_TRUE(s.client.wait_for([&] { return !s.client.has("LINK_BAUD"); }, 5s));
-    const std::string missing = s.sim.dir + "/no-such-port";
-    s.client.sendNewText(DEVICE, "DEVICE_PORT", "PORT", missing.c_str());
-    EXPECT_FALSE(s.connect());
-    EXPECT_EQ(s.client.state("CONNECTION"), IPS_ALERT);
-    EXPECT_TRUE(s.client.message_seen("The port " + missing + " could not be opened."));
-    EXPECT_TRUE(s.client.message_seen("No such file or directory; check DEVICE_PORT"))
-        << ::testing::PrintToString(s.client.messages());
+    // Another program holds the camera's port, as the driver itself holds it.
+    const int holder = open(s.sim.link_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    const struct {
+        std::string port;
+        std::string why;
+    } cases[] = {
+        {s.sim.link_path, "Device or resource busy; another program holds it"},
+        {s.sim.dir + "/no-such-port", "No such file or directory; check DEVICE_PORT"},
+    };
+    for (const auto& c : cases) {
+        s.client.sendNewText(DEVICE, "DEVICE_PORT", "PORT", c.port.c_str());
+        const std::string said = "The port " + c.port + " could not be opened: " + c.why + ".";
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            const size_t before = s.client.messages().size();
+            s.set_switch("CONNECTION", "CONNECT");
+            EXPECT_TRUE(s.client.wait_for(
+                [&] {
+                    const std::vector<std::string> m = s.client.messages();
+                    return std::any_of(
+                        m.begin() + static_cast<long>(before), m.end(),
+                        [&](const std::string& t) { return t.find(said) != std::string::npos; });
+                },
+                10s))
+                << "try " << attempt << ": " << ::testing::PrintToString(s.client.messages());
+            EXPECT_EQ(s.client.state("CONNECTION"), IPS_ALERT);
+        }
+    }
+    close(holder);
+    // Let go, the port opens at the next Connect.
+    s.client.sendNewText(DEVICE, "DEVICE_PORT", "PORT", s.sim.link_path.c_str());
+    s.set_switch("CONNECTION", "CONNECT");
+    EXPECT_TRUE(s.client.wait_for([&] { return s.client.has("LINK_BAUD"); }, 30s));
 }
 
 } // namespace
