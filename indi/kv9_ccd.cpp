@@ -98,6 +98,9 @@ void end_on_signals() {
 // The camera code's messages, on INDI's thread.
 void relay_camera_message(const std::string& text, bool error);
 
+// The value when it is set (above 0), else the other.
+double set_or(double value, double other) { return value > 0.0 ? value : other; }
+
 uint16_t hundredths_of(double seconds) {
     const double h = std::round(seconds * 100.0);
     return static_cast<uint16_t>(std::clamp(h, 1.0, LONGEST_EXPOSURE_S * 100.0));
@@ -260,11 +263,15 @@ FrameRequest Kv9Ccd::frame_request(float duration) const {
     request.window = camera_window_for(
         {PrimaryCCD.getSubX(), PrimaryCCD.getSubY(), PrimaryCCD.getSubW(), PrimaryCCD.getSubH()},
         PrimaryCCD.getBinX());
-    const double focal_mm = ScopeInfoNP[FocalLength].getValue();
-    const double aperture_mm = ScopeInfoNP[Aperture].getValue();
-    request.focal_length_in = static_cast<float>(focal_mm / MM_PER_INCH);
-    request.area_sq_in =
-        static_cast<float>(M_PI * aperture_mm * aperture_mm / 4.0 / (MM_PER_INCH * MM_PER_INCH));
+    // The telescope of the image record: SCOPE_INFO where it is set, else the mount's, else
+    // the program's default telescope.
+    const double focal_mm = set_or(ScopeInfoNP[FocalLength].getValue(), snoopedFocalLength);
+    const double aperture_mm = set_or(ScopeInfoNP[Aperture].getValue(), snoopedAperture);
+    request.focal_length_in = focal_mm > 0.0 ? static_cast<float>(focal_mm / MM_PER_INCH)
+                                             : SETTINGS_DEFAULTS.Focal_length;
+    request.area_sq_in = aperture_mm > 0.0 ? static_cast<float>(M_PI * aperture_mm * aperture_mm /
+                                                                4.0 / (MM_PER_INCH * MM_PER_INCH))
+                                           : SETTINGS_DEFAULTS.Area;
     return request;
 }
 

@@ -104,6 +104,17 @@ TEST_F(IndiDriver, LightFrameArrivesAsTheCameraTookIt) {
     EXPECT_EQ(image.keys.at("IMAGETYP"), "Light Frame");
     std::string report;
     EXPECT_TRUE(fitsverify_passes(fits, report)) << report;
+    // The telescope: without SCOPE_INFO and a mount, the program's default one (110 inches,
+    // 51 square inches); then SCOPE_INFO's, in millimetres.
+    EXPECT_NEAR(std::stod(image.keys.at("FOCALLEN")), 110 * 25.4, 0.01);
+    EXPECT_NEAR(std::stod(image.keys.at("APTAREA")), 51 * 25.4 * 25.4, 0.1);
+    s.set_numbers("SCOPE_INFO", {{"FOCAL_LENGTH", 1000}, {"APERTURE", 200}});
+    ASSERT_TRUE(
+        s.client.wait_for([&] { return s.client.number("SCOPE_INFO.APERTURE") == 200; }, 5s));
+    ASSERT_EQ(s.expose(0.1), IPS_OK);
+    const FitsImage set = read_fits(s.client.last_blob());
+    EXPECT_NEAR(std::stod(set.keys.at("FOCALLEN")), 1000, 0.01);
+    EXPECT_NEAR(std::stod(set.keys.at("APTAREA")), 3.14159265 * 100 * 100, 0.1);
 }
 
 TEST_F(IndiDriver, SubframeAndBinnedFrameAreTheCamerasWindows) {
