@@ -97,6 +97,9 @@ void end_on_signals() {
 
 // The camera code's messages, on INDI's thread.
 void relay_camera_message(const std::string& text, bool error);
+// On the camera thread, after a job: the rate the link is at now (a camera found again at
+// another rate), for LINK_BAUD.
+void post_link_rate();
 
 // The value when it is set (above 0), else the other.
 double set_or(double value, double other) { return value > 0.0 ? value : other; }
@@ -307,6 +310,7 @@ bool Kv9Ccd::StartExposure(float duration) {
             }
             driver_thread_post(
                 [this, token, frame, fits, why] { exposure_done(token, frame, fits, why); });
+            post_link_rate();
         },
         token);
     return true;
@@ -384,6 +388,14 @@ void Kv9Ccd::save_local_image() {
     }
 }
 
+void Kv9Ccd::link_rate_found(int16_t code) {
+    const double baud = baud_for_rate_code(code);
+    if (isConnected() && baud_number[0].value != baud) {
+        baud_number[0].value = baud;
+        IDSetNumber(&baud_property, nullptr);
+    }
+}
+
 void Kv9Ccd::camera_message(const std::string& text, bool error) {
     if (error) {
         LOG_ERROR(text.c_str());
@@ -396,6 +408,11 @@ namespace {
 
 void relay_camera_message(const std::string& text, bool error) {
     driver->camera_message(text, error);
+}
+
+void post_link_rate() {
+    const int16_t code = settings.Actual_baud_rate;
+    driver_thread_post([code] { driver->link_rate_found(code); });
 }
 
 } // namespace
@@ -444,6 +461,7 @@ IPState Kv9Ccd::guide(GuideDirection direction, uint32_t ms) {
     camera_thread_post([this, direction, relay, hundredths] {
         const CameraError result = guide_relay(relay, hundredths);
         driver_thread_post([this, direction, result] { guide_done(direction, result); });
+        post_link_rate();
     });
     return IPS_BUSY;
 }

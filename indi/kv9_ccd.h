@@ -60,6 +60,9 @@ class Kv9Ccd : public INDI::CCD {
   public:
     // A message of the camera code (an alert, an error or a status line) for the clients.
     void camera_message(const std::string& text, bool error);
+    // The link's rate code after a camera job: LINK_BAUD follows a rate the link recovery
+    // changed.
+    void link_rate_found(int16_t code);
 
   private:
     int16_t desired_rate() const;

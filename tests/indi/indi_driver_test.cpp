@@ -294,6 +294,18 @@ TEST_F(IndiDriver, SilentCameraFailsTheExposureAndTheNextWorksOnceItAnswers) {
     EXPECT_EQ(s.client.blob_count(), 1);
 }
 
+TEST_F(IndiDriver, CameraSwitchedOffAndOnIsFoundAgainAtItsRate) {
+    start();
+    ASSERT_EQ(s.client.number("LINK_BAUD.BAUD"), 57600);
+    // A small frame, so that the download at the camera's power-on rate is short.
+    s.set_numbers("CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 20}, {"HEIGHT", 10}});
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.number("CCD_FRAME.WIDTH") == 20; }, 5s));
+    s.sim.stop();
+    ASSERT_TRUE(s.sim.start_again()) << s.sim.error;
+    EXPECT_EQ(s.expose(0.1, 60s), IPS_OK) << ::testing::PrintToString(s.client.messages());
+    EXPECT_TRUE(s.client.wait_for([&] { return s.client.number("LINK_BAUD.BAUD") == 9600; }, 5s));
+}
+
 TEST_F(IndiDriver, UploadBothSendsTheFrameAndKeepsItAsANumberedFile) {
     start();
     s.client.sendNewText(DEVICE, "UPLOAD_SETTINGS", "UPLOAD_DIR", s.sim.dir.c_str());
