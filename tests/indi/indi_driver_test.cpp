@@ -335,8 +335,11 @@ TEST(IndiDriverWithoutCamera, ConnectAlertsWithTheProgramsText) {
 
 TEST_F(IndiDriver, APortThatDoesNotOpenIsNamedWithWhyAtEveryTry) {
     start();
+    const int connected = s.client.updates("CONNECTION");
     s.set_switch("CONNECTION", "DISCONNECT");
-    ASSERT_TRUE(s.client.wait_for([&] { return !s.client.has("LINK_BAUD"); }, 5s));
+    ASSERT_TRUE(s.client.wait_for(
+        [&] { return s.client.updates("CONNECTION") > connected && !s.client.has("LINK_BAUD"); },
+        5s));
     // Another program holds the camera's port, as the driver itself holds it.
     const int holder = open(s.sim.link_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
@@ -352,24 +355,19 @@ TEST_F(IndiDriver, APortThatDoesNotOpenIsNamedWithWhyAtEveryTry) {
         const std::string said = "The port " + c.port + " could not be opened: " + c.why + ".";
         for (int attempt = 1; attempt <= 2; ++attempt) {
             const size_t before = s.client.messages().size();
-            s.set_switch("CONNECTION", "CONNECT");
-            EXPECT_TRUE(s.client.wait_for(
-                [&] {
-                    const std::vector<std::string> m = s.client.messages();
-                    return std::any_of(
-                        m.begin() + static_cast<long>(before), m.end(),
-                        [&](const std::string& t) { return t.find(said) != std::string::npos; });
-                },
-                10s))
-                << "try " << attempt << ": " << ::testing::PrintToString(s.client.messages());
+            EXPECT_FALSE(s.connect());
             EXPECT_EQ(s.client.state("CONNECTION"), IPS_ALERT);
+            const std::vector<std::string> m = s.client.messages();
+            EXPECT_TRUE(std::any_of(
+                m.begin() + static_cast<long>(before), m.end(),
+                [&](const std::string& t) { return t.find(said) != std::string::npos; }))
+                << "try " << attempt << ": " << ::testing::PrintToString(m);
         }
     }
     close(holder);
     // Let go, the port opens at the next Connect.
     s.client.sendNewText(DEVICE, "DEVICE_PORT", "PORT", s.sim.link_path.c_str());
-    s.set_switch("CONNECTION", "CONNECT");
-    EXPECT_TRUE(s.client.wait_for([&] { return s.client.has("LINK_BAUD"); }, 30s));
+    EXPECT_TRUE(s.connect()) << ::testing::PrintToString(s.client.messages());
 }
 
 } // namespace
