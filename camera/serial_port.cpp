@@ -145,6 +145,8 @@ void close_camera_port() {
 
 bool camera_port_open() { return serial_is_open(); }
 
+int camera_port_error() { return port.reported_error; }
+
 int rx_available() { return serial_rx_available() ? 1 : 0; }
 
 uint8_t rx_read() { return serial_rx_read(); }

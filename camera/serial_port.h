@@ -37,6 +37,9 @@ void open_camera_port();
 // Closes the port; exchanges then send nothing until it is opened again.
 void close_camera_port();
 bool camera_port_open();
+// The system's error number of the port's last failed opening (each is reported only
+// once); 0 once it has opened.
+int camera_port_error();
 
 // What the user is told when the port cannot be opened: a full line for standard error,
 // and a line for the status list that the list shows whole (at most

@@ -85,7 +85,13 @@ LinkResult open_camera_link(const LinkRequest& request) {
     open_camera_port();
     result.port_opened = camera_port_open();
     if (!result.port_opened) {
+        // The camera code reports a failure once, and a Connect tried again must say it too:
+        // the reason is the end of the status line ("Port PATH: reason; fix").
+        const std::string status =
+            port_failure_texts(settings.Com_port, camera_port_path(), camera_port_error()).status;
+        result.port_failure = status.substr(status.rfind(": ") + 2);
         result.error = CAMERA_TIME_OUT;
+        close_camera_port();
         return result;
     }
     result.error = negotiate_link(settings.Desired_baud_rate);
@@ -166,6 +172,10 @@ FrameResult take_frame(const FrameRequest& request) {
 }
 
 CameraError guide_relay(int relay, uint16_t hundredths) {
+    // A pulse cancelled before it started (a Disconnect behind it) closes no relay.
+    if (escape_pending() != 0) {
+        return CAMERA_USER_ABORT;
+    }
     // A client's pulse is the time it asks for: no dead time, as in the Move Telescope command.
     const CameraError result = pulse_relay(relay, hundredths, 0);
     if (result != CAMERA_NO_ERROR) {

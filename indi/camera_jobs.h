@@ -24,6 +24,9 @@ struct LinkRequest {
 struct LinkResult {
     CameraError error = CAMERA_NO_ERROR;
     bool port_opened = false;
+    // Why the port did not open, with the fix for the common causes ("Device or resource
+    // busy; another program holds it").
+    std::string port_failure;
     int16_t actual_rate = 0; // the rate code the camera answers at
 };
 

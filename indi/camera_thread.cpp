@@ -26,7 +26,8 @@ struct CameraThread {
     std::deque<Job> queue;
     CancelToken running; // the token of the job that runs, null between jobs
     bool stopping = false;
-    // The Esc of a cancel has been put into the key queue for the running job.
+    // The Esc of a cancel has been put into the key queue for the running job (or is held
+    // back while the keys of the last job are flushed).
     bool escape_given = false;
 };
 
@@ -82,10 +83,16 @@ void run_jobs() {
             }
             job = std::move(worker.queue.front());
             worker.queue.pop_front();
+            // A cancel reaches the job from now on, but its Esc waits until the keys of the
+            // last job are flushed: the flush pumps, and would take it.
             worker.running = job.token;
-            worker.escape_given = false;
+            worker.escape_given = true;
         }
         flush_keyboard();
+        {
+            std::lock_guard<std::mutex> guard(worker.lock);
+            worker.escape_given = false;
+        }
         job.run();
         flush_keyboard();
         std::lock_guard<std::mutex> guard(worker.lock);

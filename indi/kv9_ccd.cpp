@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <memory>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
@@ -65,8 +67,42 @@ void end_camera_work() {
     camera_thread_stop();
 }
 
+// SIGTERM, SIGINT (a Ctrl-C at indiserver reaches the whole process group) and SIGHUP end
+// the driver through exit, as the end of its input does, so that the exit handler opens a
+// relay that a pulse holds closed. The handler only wakes INDI's loop, which exits.
+int end_signal_fd = -1;
+volatile sig_atomic_t end_signal = 0;
+
+void note_end_signal(int sig) {
+    end_signal = sig;
+    const uint64_t one = 1;
+    if (write(end_signal_fd, &one, sizeof one) < 0) {
+        // The counter is already non-zero: the loop wakes all the same.
+    }
+}
+
+void end_on_signal(int, void*) { std::exit(128 + end_signal); }
+
+void end_on_signals() {
+    end_signal_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    IEAddCallback(end_signal_fd, end_on_signal, nullptr);
+    struct sigaction action {};
+    action.sa_handler = note_end_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(sig, &action, nullptr);
+    }
+}
+
 // The camera code's messages, on INDI's thread.
 void relay_camera_message(const std::string& text, bool error);
+// On the camera thread, after a job: the rate the link is at now (a camera found again at
+// another rate), for LINK_BAUD.
+void post_link_rate();
+
+// The value when it is set (above 0), else the other.
+double set_or(double value, double other) { return value > 0.0 ? value : other; }
 
 uint16_t hundredths_of(double seconds) {
     const double h = std::round(seconds * 100.0);
@@ -192,6 +228,7 @@ bool Kv9Ccd::Connect() {
         // An exit handler registered now runs before the destructors of everything that
         // existed at start, so the camera work ends while the program's records are there.
         std::atexit(end_camera_work);
+        end_on_signals();
     }
     const LinkRequest request{port_text[0].text, desired_rate()};
     LinkResult link;
@@ -199,7 +236,8 @@ bool Kv9Ccd::Connect() {
     // The camera code's messages go out before the connection's new state.
     driver_thread_run_posted();
     if (!link.port_opened) {
-        LOGF_ERROR("The port %s could not be opened.", request.port.c_str());
+        LOGF_ERROR("The port %s could not be opened: %s.", request.port.c_str(),
+                   link.port_failure.c_str());
         return false;
     }
     if (link.error != CAMERA_NO_ERROR) {
@@ -228,28 +266,34 @@ FrameRequest Kv9Ccd::frame_request(float duration) const {
     request.window = camera_window_for(
         {PrimaryCCD.getSubX(), PrimaryCCD.getSubY(), PrimaryCCD.getSubW(), PrimaryCCD.getSubH()},
         PrimaryCCD.getBinX());
-    const double focal_mm = ScopeInfoNP[FocalLength].getValue();
-    const double aperture_mm = ScopeInfoNP[Aperture].getValue();
-    request.focal_length_in = static_cast<float>(focal_mm / MM_PER_INCH);
-    request.area_sq_in =
-        static_cast<float>(M_PI * aperture_mm * aperture_mm / 4.0 / (MM_PER_INCH * MM_PER_INCH));
+    // The telescope of the image record: SCOPE_INFO where it is set, else the mount's, else
+    // the program's default telescope.
+    const double focal_mm = set_or(ScopeInfoNP[FocalLength].getValue(), snoopedFocalLength);
+    const double aperture_mm = set_or(ScopeInfoNP[Aperture].getValue(), snoopedAperture);
+    request.focal_length_in = focal_mm > 0.0 ? static_cast<float>(focal_mm / MM_PER_INCH)
+                                             : SETTINGS_DEFAULTS.Focal_length;
+    request.area_sq_in = aperture_mm > 0.0 ? static_cast<float>(M_PI * aperture_mm * aperture_mm /
+                                                                4.0 / (MM_PER_INCH * MM_PER_INCH))
+                                           : SETTINGS_DEFAULTS.Area;
     return request;
 }
 
 bool Kv9Ccd::StartExposure(float duration) {
-    if (InExposure) {
-        LOG_ERROR("An exposure is in progress: abort it first, or wait for its frame.");
-        return false;
+    // A new exposure replaces the one that runs, as INDI clients expect: that one ends at
+    // once and its result is dropped.
+    if (exposure_token != nullptr) {
+        camera_thread_cancel(exposure_token);
     }
     const FrameRequest request = frame_request(duration);
     exposure_seconds = request.hundredths / 100.0;
     exposure_start = std::chrono::steady_clock::now();
-    exposure_token = make_cancel_token();
+    const CancelToken token = make_cancel_token();
+    exposure_token = token;
     PrimaryCCD.setExposureDuration(exposure_seconds);
     InExposure = true;
     const int binning = request.window.low_res ? 2 : 1;
     camera_thread_post(
-        [this, request, binning] {
+        [this, request, binning, token] {
             const FrameResult frame = take_frame(request);
             std::string fits;
             std::string why;
@@ -264,9 +308,11 @@ bool Kv9Ccd::StartExposure(float duration) {
                 };
                 frame_fits_bytes(image, fits, why);
             }
-            driver_thread_post([this, frame, fits, why] { exposure_done(frame, fits, why); });
+            driver_thread_post(
+                [this, token, frame, fits, why] { exposure_done(token, frame, fits, why); });
+            post_link_rate();
         },
-        exposure_token);
+        token);
     return true;
 }
 
@@ -277,8 +323,11 @@ bool Kv9Ccd::AbortExposure() {
     return true;
 }
 
-void Kv9Ccd::exposure_done(const FrameResult& frame, const std::string& fits,
-                           const std::string& why) {
+void Kv9Ccd::exposure_done(const CancelToken& token, const FrameResult& frame,
+                           const std::string& fits, const std::string& why) {
+    if (token != exposure_token) {
+        return; // replaced by a newer exposure
+    }
     InExposure = false;
     exposure_token = nullptr;
     // A failure's message was posted before this answer, so that a client has it when it
@@ -339,6 +388,14 @@ void Kv9Ccd::save_local_image() {
     }
 }
 
+void Kv9Ccd::link_rate_found(int16_t code) {
+    const double baud = baud_for_rate_code(code);
+    if (isConnected() && baud_number[0].value != baud) {
+        baud_number[0].value = baud;
+        IDSetNumber(&baud_property, nullptr);
+    }
+}
+
 void Kv9Ccd::camera_message(const std::string& text, bool error) {
     if (error) {
         LOG_ERROR(text.c_str());
@@ -351,6 +408,11 @@ namespace {
 
 void relay_camera_message(const std::string& text, bool error) {
     driver->camera_message(text, error);
+}
+
+void post_link_rate() {
+    const int16_t code = settings.Actual_baud_rate;
+    driver_thread_post([code] { driver->link_rate_found(code); });
 }
 
 } // namespace
@@ -399,6 +461,7 @@ IPState Kv9Ccd::guide(GuideDirection direction, uint32_t ms) {
     camera_thread_post([this, direction, relay, hundredths] {
         const CameraError result = guide_relay(relay, hundredths);
         driver_thread_post([this, direction, result] { guide_done(direction, result); });
+        post_link_rate();
     });
     return IPS_BUSY;
 }

@@ -48,7 +48,9 @@ class Kv9Ccd : public INDI::CCD {
 
   private:
     FrameRequest frame_request(float duration) const;
-    void exposure_done(const FrameResult& frame, const std::string& fits, const std::string& why);
+    // The frame of the exposure of the token (dropped when a newer exposure replaced it).
+    void exposure_done(const CancelToken& token, const FrameResult& frame, const std::string& fits,
+                       const std::string& why);
     // The frame as a file in the upload directory, named by the upload prefix ("XXX" the
     // first number not in use).
     void save_local_image();
@@ -58,6 +60,9 @@ class Kv9Ccd : public INDI::CCD {
   public:
     // A message of the camera code (an alert, an error or a status line) for the clients.
     void camera_message(const std::string& text, bool error);
+    // The link's rate code after a camera job: LINK_BAUD follows a rate the link recovery
+    // changed.
+    void link_rate_found(int16_t code);
 
   private:
     int16_t desired_rate() const;

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -101,6 +104,17 @@ TEST_F(IndiDriver, LightFrameArrivesAsTheCameraTookIt) {
     EXPECT_EQ(image.keys.at("IMAGETYP"), "Light Frame");
     std::string report;
     EXPECT_TRUE(fitsverify_passes(fits, report)) << report;
+    // The telescope: without SCOPE_INFO and a mount, the program's default one (110 inches,
+    // 51 square inches); then SCOPE_INFO's, in millimetres.
+    EXPECT_NEAR(std::stod(image.keys.at("FOCALLEN")), 110 * 25.4, 0.01);
+    EXPECT_NEAR(std::stod(image.keys.at("APTAREA")), 51 * 25.4 * 25.4, 0.1);
+    s.set_numbers("SCOPE_INFO", {{"FOCAL_LENGTH", 1000}, {"APERTURE", 200}});
+    ASSERT_TRUE(
+        s.client.wait_for([&] { return s.client.number("SCOPE_INFO.APERTURE") == 200; }, 5s));
+    ASSERT_EQ(s.expose(0.1), IPS_OK);
+    const FitsImage set = read_fits(s.client.last_blob());
+    EXPECT_NEAR(std::stod(set.keys.at("FOCALLEN")), 1000, 0.01);
+    EXPECT_NEAR(std::stod(set.keys.at("APTAREA")), 3.14159265 * 100 * 100, 0.1);
 }
 
 TEST_F(IndiDriver, SubframeAndBinnedFrameAreTheCamerasWindows) {
@@ -170,20 +184,60 @@ TEST_F(IndiDriver, GuidePulsesCloseTheMappedRelayForTheirLength) {
     EXPECT_EQ(relay_closures(s), expected);
 }
 
-TEST_F(IndiDriver, DisconnectDuringAPulseOpensTheRelay) {
-    start();
+// A 5-second east pulse (relay X-) that has run for half a second.
+void start_long_east_pulse(IndiSession& s) {
     s.set_numbers("TELESCOPE_TIMED_GUIDE_WE", {{"TIMED_GUIDE_E", 5000}, {"TIMED_GUIDE_W", 0}});
     ASSERT_TRUE(s.client.wait_for(
         [&] { return s.client.state("TELESCOPE_TIMED_GUIDE_WE") == IPS_BUSY; }, 2s));
     std::this_thread::sleep_for(500ms);
-    s.set_switch("CONNECTION", "DISCONNECT");
-    ASSERT_TRUE(s.client.wait_for([&] { return !s.client.has("LINK_BAUD"); }, 5s));
+}
+
+// Once the camera has stopped: the relay log holds the east pulse alone, cut short. (A relay
+// still closed when the camera stops is not in the log.)
+void expect_only_the_east_pulse_cut_short(IndiSession& s) {
     s.stop_server();
     s.sim.stop();
     const std::vector<std::pair<std::string, int>> closures = relay_closures(s);
     ASSERT_EQ(closures.size(), 1u);
     EXPECT_EQ(closures[0].first, "X-");
     EXPECT_LT(closures[0].second, 2000);
+}
+
+TEST_F(IndiDriver, DisconnectDuringAPulseOpensTheRelayAndDropsThePulseQueuedBehind) {
+    start();
+    start_long_east_pulse(s);
+    s.set_numbers("TELESCOPE_TIMED_GUIDE_NS", {{"TIMED_GUIDE_N", 3000}, {"TIMED_GUIDE_S", 0}});
+    ASSERT_TRUE(s.client.wait_for(
+        [&] { return s.client.state("TELESCOPE_TIMED_GUIDE_NS") == IPS_BUSY; }, 2s));
+    const auto asked = std::chrono::steady_clock::now();
+    s.set_switch("CONNECTION", "DISCONNECT");
+    ASSERT_TRUE(s.client.wait_for([&] { return !s.client.has("LINK_BAUD"); }, 10s));
+    // At once: neither pulse runs out its time.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    expect_only_the_east_pulse_cut_short(s);
+}
+
+// What indiserver passes on when it is stopped (SIGTERM) or its terminal's Ctrl-C (SIGINT).
+TEST(IndiDriverEnded, BySignalDuringAPulseOpensTheRelay) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        IndiSession s;
+        ASSERT_TRUE(s.start({"--relay-log", "DIR/relay.log"})) << s.error;
+        start_long_east_pulse(s);
+        const int driver = s.driver_pid();
+        ASSERT_GT(driver, 0);
+        kill(driver, sig);
+        // Gone once indiserver has seen its end (a zombie until then).
+        const std::string status = "/proc/" + std::to_string(driver) + "/status";
+        EXPECT_TRUE(s.client.wait_for(
+            [&] {
+                std::ifstream in(status);
+                std::string text{std::istreambuf_iterator<char>(in), {}};
+                return !in.is_open() || text.find("State:\tZ") != std::string::npos;
+            },
+            5s));
+        expect_only_the_east_pulse_cut_short(s);
+    }
 }
 
 TEST_F(IndiDriver, AbortMidExposureEndsInAnAlertAndTheNextExposureWorks) {
@@ -196,6 +250,21 @@ TEST_F(IndiDriver, AbortMidExposureEndsInAnAlertAndTheNextExposureWorks) {
     EXPECT_TRUE(s.client.message_seen("USER ABORT"));
     EXPECT_EQ(s.client.blob_count(), 0);
     EXPECT_EQ(s.expose(0.2), IPS_OK);
+    EXPECT_EQ(s.client.blob_count(), 1);
+}
+
+TEST_F(IndiDriver, AnExposureAskedDuringAnotherReplacesIt) {
+    start();
+    s.set_number("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 3);
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_BUSY; }, 2s));
+    std::this_thread::sleep_for(300ms);
+    s.set_number("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 0.2);
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.blob_count() > 0; }, 10s))
+        << ::testing::PrintToString(s.client.messages());
+    EXPECT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_OK; }, 2s));
+    EXPECT_EQ(read_fits(s.client.last_blob()).keys.at("EXPTIME"), "0.20");
+    // The first exposure's frame never follows.
+    std::this_thread::sleep_for(3s);
     EXPECT_EQ(s.client.blob_count(), 1);
 }
 
@@ -225,6 +294,18 @@ TEST_F(IndiDriver, SilentCameraFailsTheExposureAndTheNextWorksOnceItAnswers) {
     EXPECT_EQ(s.client.blob_count(), 1);
 }
 
+TEST_F(IndiDriver, CameraSwitchedOffAndOnIsFoundAgainAtItsRate) {
+    start();
+    ASSERT_EQ(s.client.number("LINK_BAUD.BAUD"), 57600);
+    // A small frame, so that the download at the camera's power-on rate is short.
+    s.set_numbers("CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 20}, {"HEIGHT", 10}});
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.number("CCD_FRAME.WIDTH") == 20; }, 5s));
+    s.sim.stop();
+    ASSERT_TRUE(s.sim.start_again()) << s.sim.error;
+    EXPECT_EQ(s.expose(0.1, 60s), IPS_OK) << ::testing::PrintToString(s.client.messages());
+    EXPECT_TRUE(s.client.wait_for([&] { return s.client.number("LINK_BAUD.BAUD") == 9600; }, 5s));
+}
+
 TEST_F(IndiDriver, UploadBothSendsTheFrameAndKeepsItAsANumberedFile) {
     start();
     s.client.sendNewText(DEVICE, "UPLOAD_SETTINGS", "UPLOAD_DIR", s.sim.dir.c_str());
@@ -252,17 +333,41 @@ TEST(IndiDriverWithoutCamera, ConnectAlertsWithTheProgramsText) {
         << ::testing::PrintToString(s.client.messages());
 }
 
-TEST_F(IndiDriver, APortThatDoesNotOpenIsNamedWithItsSetting) {
+TEST_F(IndiDriver, APortThatDoesNotOpenIsNamedWithWhyAtEveryTry) {
     start();
+    const int connected = s.client.updates("CONNECTION");
     s.set_switch("CONNECTION", "DISCONNECT");
-    ASSERT_TRUE(s.client.wait_for([&] { return !s.client.has("LINK_BAUD"); }, 5s));
-    const std::string missing = s.sim.dir + "/no-such-port";
-    s.client.sendNewText(DEVICE, "DEVICE_PORT", "PORT", missing.c_str());
-    EXPECT_FALSE(s.connect());
-    EXPECT_EQ(s.client.state("CONNECTION"), IPS_ALERT);
-    EXPECT_TRUE(s.client.message_seen("The port " + missing + " could not be opened."));
-    EXPECT_TRUE(s.client.message_seen("No such file or directory; check DEVICE_PORT"))
-        << ::testing::PrintToString(s.client.messages());
+    ASSERT_TRUE(s.client.wait_for(
+        [&] { return s.client.updates("CONNECTION") > connected && !s.client.has("LINK_BAUD"); },
+        5s));
+    // Another program holds the camera's port, as the driver itself holds it.
+    const int holder = open(s.sim.link_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    const struct {
+        std::string port;
+        std::string why;
+    } cases[] = {
+        {s.sim.link_path, "Device or resource busy; another program holds it"},
+        {s.sim.dir + "/no-such-port", "No such file or directory; check DEVICE_PORT"},
+    };
+    for (const auto& c : cases) {
+        s.client.sendNewText(DEVICE, "DEVICE_PORT", "PORT", c.port.c_str());
+        const std::string said = "The port " + c.port + " could not be opened: " + c.why + ".";
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            const size_t before = s.client.messages().size();
+            EXPECT_FALSE(s.connect());
+            EXPECT_EQ(s.client.state("CONNECTION"), IPS_ALERT);
+            const std::vector<std::string> m = s.client.messages();
+            EXPECT_TRUE(std::any_of(
+                m.begin() + static_cast<long>(before), m.end(),
+                [&](const std::string& t) { return t.find(said) != std::string::npos; }))
+                << "try " << attempt << ": " << ::testing::PrintToString(m);
+        }
+    }
+    close(holder);
+    // Let go, the port opens at the next Connect.
+    s.client.sendNewText(DEVICE, "DEVICE_PORT", "PORT", s.sim.link_path.c_str());
+    EXPECT_TRUE(s.connect()) << ::testing::PrintToString(s.client.messages());
 }
 
 } // namespace

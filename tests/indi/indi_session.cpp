@@ -106,6 +106,12 @@ double RecordingClient::number(const std::string& element) {
     return it == numbers.end() ? std::nan("") : it->second;
 }
 
+int RecordingClient::updates(const std::string& property) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto it = update_counts.find(property);
+    return it == update_counts.end() ? 0 : it->second;
+}
+
 int RecordingClient::blob_count() {
     std::lock_guard<std::mutex> guard(lock);
     return blobs;
@@ -135,6 +141,7 @@ void RecordingClient::record(INDI::Property property) {
     {
         std::lock_guard<std::mutex> guard(lock);
         states[property.getName()] = property.getState();
+        ++update_counts[property.getName()];
         if (property.getType() == INDI_NUMBER) {
             for (const INumber& n : *property.getNumber()) {
                 numbers[std::string(property.getName()) + "." + n.name] = n.value;
@@ -230,14 +237,27 @@ bool IndiSession::start(const std::vector<std::string>& sim_args, const char* ra
 }
 
 bool IndiSession::connect() {
+    // The answer is the next CONNECTION the driver sends; an Alert of an earlier try is not.
+    const int before = client.updates("CONNECTION");
     set_switch("CONNECTION", "CONNECT");
     client.wait_for(
-        [&] { return client.has("LINK_BAUD") || client.state("CONNECTION") == IPS_ALERT; }, 30s);
+        [&] {
+            return client.has("LINK_BAUD") || (client.updates("CONNECTION") > before &&
+                                               client.state("CONNECTION") == IPS_ALERT);
+        },
+        30s);
     if (!client.has("LINK_BAUD")) {
         error = "the driver did not connect to the camera";
         return false;
     }
     return true;
+}
+
+int IndiSession::driver_pid() const {
+    const std::string pid = std::to_string(server_pid);
+    std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
+    int child = -1;
+    return children >> child ? child : -1;
 }
 
 void IndiSession::stop_server() {

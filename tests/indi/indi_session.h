@@ -27,6 +27,8 @@ class RecordingClient : public INDI::BaseClient {
     bool has(const std::string& property);
     // The value of a number element ("LINK_BAUD.BAUD"); NaN when none was seen.
     double number(const std::string& element);
+    // How many times the driver has sent the property.
+    int updates(const std::string& property);
     int blob_count();
     std::string last_blob();
     // The messages of the device so far, one string each.
@@ -45,6 +47,7 @@ class RecordingClient : public INDI::BaseClient {
     std::mutex lock;
     std::condition_variable changed;
     std::map<std::string, IPState> states;
+    std::map<std::string, int> update_counts;
     std::map<std::string, double> numbers;
     std::vector<std::string> message_texts;
     std::string blob;
@@ -61,7 +64,10 @@ struct IndiSession {
     // Starts the simulator (with the extra arguments), the server and the client, sets the
     // port and the link rate switch (e.g. "LINK_AUTO") and connects. False with error set.
     bool start(const std::vector<std::string>& sim_args, const char* rate = "LINK_AUTO");
+    // Asks for Connect and waits for the driver's answer to it: true when connected.
     bool connect();
+    // The driver's process (indiserver's child), -1 when there is none.
+    int driver_pid() const;
     void stop_server();
     ~IndiSession();
 
