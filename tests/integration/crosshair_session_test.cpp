@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "display/crosshair_view.h"
 #include "display/graphics_mode.h"
+#include "in_process_session.h"
 #include "platform/frontend.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
@@ -46,41 +47,10 @@ constexpr const char* SESSION =
     "text KKKkk\nkey Right Right Right\ntext I\nkey Up Up\nwait 1000\n"
     "text \\e\ntext z2\\r\nwait 1000\ntext z\nwait 1000\ntext \\e\n";
 
-class CrosshairSession : public ::testing::Test {
+class CrosshairSession : public InProcessSession {
   protected:
-    SimProcess sim;
-
-    void SetUp() override {
-        ASSERT_TRUE(
-            sim.start(KV9SIM_BIN, {"--rate", "1", "--seed", SKY_SEED, "--frames", "DIR/frames"}))
-            << sim.error;
-        setenv("ASTRIVEL_COM1", sim.link_path.c_str(), 1);
-        reset_program_state();
-        headless_set_script(SESSION);
-        frontend_install(&headless_front_end);
-        settings.Actual_baud_rate = RATE_57600;
-        settings.Desired_baud_rate = RATE_57600;
-        settings.Video_card = 1;
-        select_graphics_mode();
-        init_text_ui();
-        redraw_main_screen(0);
-        open_camera_port();
-        ASSERT_TRUE(camera_port_open());
-    }
-
-    void TearDown() override {
-        reset_program_state();
-        EXPECT_EQ(sim.stop(), 0);
-        unsetenv("ASTRIVEL_COM1");
-    }
-
-    static void run_until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            run_main_loop_pass();
-        }
-        ASSERT_TRUE(done());
-    }
+    // The session on the VGA 16-colour card.
+    void SetUp() override { start(SESSION, 1, {"--seed", SKY_SEED}); }
 };
 
 // The measurements straight from their definitions, on the frame itself.

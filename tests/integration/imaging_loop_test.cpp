@@ -15,6 +15,7 @@
 #include "display/render.h"
 #include "display/screen_geometry.h"
 #include "focus/focus_guiding.h"
+#include "in_process_session.h"
 #include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/headless.h"
@@ -39,41 +40,11 @@ namespace {
 
 using Frame = std::vector<unsigned char>;
 
-class ImagingLoop : public ::testing::Test {
+class ImagingLoop : public InProcessSession {
   protected:
-    SimProcess sim;
-
+    // The program on the VGA 256-colour card.
     void start(const std::string& script, const std::vector<std::string>& sim_args) {
-        std::vector<std::string> args = {"--rate", "1", "--frames", "DIR/frames"};
-        args.insert(args.end(), sim_args.begin(), sim_args.end());
-        ASSERT_TRUE(sim.start(KV9SIM_BIN, args)) << sim.error;
-        setenv("ASTRIVEL_COM1", sim.link_path.c_str(), 1);
-        reset_program_state();
-        headless_set_script(script);
-        frontend_install(&headless_front_end);
-        settings.Actual_baud_rate = RATE_57600;
-        settings.Desired_baud_rate = RATE_57600;
-        settings.Video_card = 5;
-        select_graphics_mode();
-        init_text_ui();
-        redraw_main_screen(0);
-        open_camera_port();
-        ASSERT_TRUE(camera_port_open());
-    }
-
-    void TearDown() override {
-        reset_program_state();
-        EXPECT_EQ(sim.stop(), 0);
-        unsetenv("ASTRIVEL_COM1");
-    }
-
-    // Runs the main loop until done() holds after a pass (at most a minute).
-    static void run_until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            run_main_loop_pass();
-        }
-        ASSERT_TRUE(done());
+        InProcessSession::start(script, 5, sim_args);
     }
 
     static bool paused() { return app.app_state == Focus && focus.focus_paused != 0; }
