@@ -14,6 +14,8 @@ Form shared_form = {1, 1, 1, 1, "", 0, 0, form_fields};
 namespace {
 
 Form* active_form = &shared_form;
+// A note is on the bottom edge of the form being run.
+bool note_shown = false;
 
 // Fields that take the cursor; a static text (or an unknown kind) is only shown.
 bool is_editable(const FormField& field) {
@@ -273,8 +275,22 @@ FormKeyPress read_form_key() {
     return {FormKey::other_key};
 }
 
+void show_form_note(const char* note) {
+    const bool wanted = note != nullptr && note[0] != '\0';
+    if (!wanted && !note_shown) {
+        return;
+    }
+    const Form& form = *active_form;
+    hide_cursor();
+    use_dialog_colours();
+    draw_bottom_edge({form.left, form.top, form.right, form.bottom}, note);
+    show_cursor();
+    note_shown = wanted;
+}
+
 int run_form(Form& form) {
     active_form = &form;
+    note_shown = false;
     draw_form();
     show_cursor();
     // A form whose first field is a static text starts on the next field that takes the

@@ -141,5 +141,10 @@ FormKeyPress edit_multiline_field(FormField& field);
 // The number of choices of a choice field that are laid out (at most 16).
 int laid_out_choices(const ChoiceValue& choice);
 
+// Writes a note on the bottom edge of the form being run (such as a typed number that was
+// limited to its range); an empty note takes the note away. The cursor is left where the
+// note ends: an editor puts it back.
+void show_form_note(const char* note);
+
 // Blanks n cells of a value area in the select colours and puts the cursor at its start.
 void clear_edit_area(int column, int row, int n);
