@@ -1,5 +1,6 @@
 #include "app/imaging_commands.h"
 #include "app/imaging_forms.h"
+#include "app/unsaved_image.h"
 
 #include "core/focus_state.h"
 #include "core/settings.h"
@@ -44,6 +45,10 @@ constexpr int16_t CHOICE_AUTOMATIC = 0;
 } // namespace
 
 void focus_command() {
+    // The frames of focus mode replace the image in memory.
+    if (!unsaved_image_may_go()) {
+        return;
+    }
     set_form_layout(3, 5, 77, 12, "Focus", EXPOSURE, FOCUS_LAYOUT,
                     sizeof FOCUS_LAYOUT / sizeof FOCUS_LAYOUT[0]);
     set_exposure_seconds_field(EXPOSURE);

@@ -1,5 +1,6 @@
 // The Image I/O pull-down: image files, their directories and the image's parameters.
 #include "app/features.h"
+#include "app/unsaved_image.h"
 #include "core/data_buffer.h"
 #include "display/image_edits.h"
 #include "imagefile/image_io.h"
@@ -10,6 +11,13 @@
 
 namespace {
 
+// A loaded file replaces the image in memory.
+void load_after_question() {
+    if (unsaved_image_may_go()) {
+        load_image_command();
+    }
+}
+
 struct ImageIoItem {
     const char* label; // empty for a separator
     bool needs_image;
@@ -17,7 +25,7 @@ struct ImageIoItem {
 };
 
 const ImageIoItem IMAGE_IO_ITEMS[] = {
-    {"Load...", false, load_image_command},
+    {"Load...", false, load_after_question},
     {"Save...", true, save_image_command},
     {"Add Image...", true, add_image_command},
     {"Dark Subtract...", true, dark_subtract_command},
