@@ -25,9 +25,6 @@ struct TypingEdit {
     bool (*accepts)(int ch, const std::string& text) = nullptr;
     std::string text;
     bool typed = false; // a character key has been handled since the field was entered
-    // The value last shown in place of a typed number that was out of range; Enter on it
-    // as it stands takes it.
-    std::string limited_text;
 };
 
 int field_row(const FormField& field) { return current_form().top + field.row; }
@@ -124,9 +121,6 @@ FormKeyPress type_until_end(TypingEdit& e, bool (*finish)(TypingEdit&, FormKey))
         case FormKey::left:
         case FormKey::right: break;
         default:
-            // A note about the last field's number goes once another field is left.
-            show_form_note("");
-            put_cursor(e);
             if (finish(e, press.key)) {
                 const int length = static_cast<int>(e.text.size());
                 e.field.cursor_column =
@@ -140,8 +134,7 @@ FormKeyPress type_until_end(TypingEdit& e, bool (*finish)(TypingEdit&, FormKey))
 
 TypingEdit make_edit(FormField& field, int per_line, int rows, int blank_cells,
                      bool (*accepts)(int, const std::string&), std::string text) {
-    return {field,   field_row(field), per_line, rows, blank_cells,
-            accepts, std::move(text),  false,    ""};
+    return {field, field_row(field), per_line, rows, blank_cells, accepts, std::move(text), false};
 }
 
 bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
@@ -170,34 +163,26 @@ void rewrite(TypingEdit& e, const char* value) {
     show_text(e);
 }
 
-// Shows the number stored (value, as the field writes it). One that had to be limited to
-// the range is said so on the form's bottom edge, and Enter then does not end the form at
-// once: the user sees the value first, and Enter again takes it (a typed key replaces it).
-bool show_stored_number(TypingEdit& e, FormKey key, bool limited, const char* value) {
-    if (limited) {
+// Shows the number stored (value, as the field writes it). A typed number that had to be
+// limited to the range is said so on the form, which then takes one more Enter to end.
+void show_stored_number(TypingEdit& e, bool limited, const char* value) {
+    if (limited && e.typed) {
         char note[80];
         std::snprintf(note, sizeof note, "%s is limited to %s", e.text.c_str(), value);
-        show_form_note(note);
+        note_limited_number(e.field, note);
+    } else {
+        note_number_in_range(e.field);
     }
     rewrite(e, value);
-    if (limited && key == FormKey::accept) {
-        e.typed = false;
-        e.limited_text = value;
-        return false;
-    }
-    return true;
 }
 
 // Every key but Esc reads what was typed: a number is not lost by leaving its field with
-// Alt+letter. Enter on a limited value that is shown unchanged takes it as it is.
-bool takes_number_unread(const TypingEdit& e, FormKey key) {
-    return key == FormKey::cancel ||
-           (key == FormKey::accept && !e.limited_text.empty() && e.text == e.limited_text);
-}
+// Alt+letter.
+bool leaves_unread(FormKey key) { return key == FormKey::cancel; }
 
 bool finish_float(TypingEdit& e, FormKey key) {
     double number;
-    if (takes_number_unread(e, key)) {
+    if (leaves_unread(key)) {
         return true;
     }
     if (!read_number(e, number)) {
@@ -211,12 +196,13 @@ bool finish_float(TypingEdit& e, FormKey key) {
     char value[48];
     std::snprintf(value, sizeof value, "%1.*f", real.decimals < 0 ? 0 : real.decimals,
                   double{real.value});
-    return show_stored_number(e, key, limited, value);
+    show_stored_number(e, limited, value);
+    return true;
 }
 
 bool finish_long(TypingEdit& e, FormKey key) {
     double number;
-    if (takes_number_unread(e, key)) {
+    if (leaves_unread(key)) {
         return true;
     }
     if (!read_number(e, number)) {
@@ -229,7 +215,8 @@ bool finish_long(TypingEdit& e, FormKey key) {
                                        : static_cast<int32_t>(number);
     char value[24];
     std::snprintf(value, sizeof value, "%ld", static_cast<long>(whole.value));
-    return show_stored_number(e, key, limited, value);
+    show_stored_number(e, limited, value);
+    return true;
 }
 
 // A text field keeps what was typed whatever key ends it.

@@ -162,7 +162,8 @@ TEST_F(Forms, EditorsStoreWhatTheKeysSay) {
          "", 0},
         {"a limited value is replaced by the next typing", seq("700\r5\r"), 1, 5, 3, "M31", 0, "",
          0},
-        {"0 and Tab stores 0.01 and moves on", seq("0\t5\r"), 1, 0.01f, 5, "M31", 0, "", 0},
+        {"0 and Tab stores 0.01 and moves on; Enter twice after it", seq("0\t5\r\r"), 1, 0.01f, 5,
+         "M31", 0, "", 0},
         {"a lone minus rings and stays; Esc keeps the old value", seq("-\r\x1b"), 0, 12.5f, 3,
          "M31", 0, "", 1},
         {"the first digit replaces the value", seq("3\r"), 1, 3, 3, "M31", 0, "", 0},
@@ -170,7 +171,7 @@ TEST_F(Forms, EditorsStoreWhatTheKeysSay) {
         {"alt jump keeps the typed number", seq("99", alt('C'), "7\r"), 1, 99, 7, "M31", 0, "", 0},
         {"alt jump from an emptied field rings and stays", seq(DEL, alt('C'), "4\r"), 1, 4, 3,
          "M31", 0, "", 1},
-        {"alt jump limits the typed number and moves on", seq("700", alt('C'), "7\r"), 1, 600, 7,
+        {"alt jump limits the typed number and moves on", seq("700", alt('C'), "7\r\r"), 1, 600, 7,
          "M31", 0, "", 0},
         {"Del clears; an empty field rings", seq(DEL, "\r4\r"), 1, 4, 3, "M31", 0, "", 1},
         {"digits and a point only", seq("1x.5a\r"), 1, 1.5f, 3, "M31", 0, "", 0},
@@ -228,33 +229,34 @@ TEST_F(Forms, AcceptedNumberIsRewrittenInTheFieldsFormat) {
     EXPECT_EQ(form_fields[EXPOSURE].cursor_column, 36 + 6);
 }
 
-TEST_F(Forms, LimitedNumberIsSaidOnTheBottomEdgeUntilAnotherFieldIsLeft) {
+TEST_F(Forms, LimitedNumberIsSaidOnTheBottomEdgeUntilItsFieldIsInRange) {
     struct Row {
-        const char* keys;
+        const char* what;
+        std::vector<Key> keys;
         const char* bottom_edge;
         int cursor_column, cursor_row;
     };
     const Row rows[] = {
-        // Enter stays in the field and shows what is taken.
-        {"700\r", "═ 700 is limited to 600.00 ═", 42, 5},
-        {"-4\t", "═ -4 is limited to 0.01 ═", 31, 6},
-        {"\t0\r", "═ 0 is limited to 1 ═", 31, 6},
-        // The note goes once the next field is left with a number in range.
-        {"700\t5\t", "═════════════════════════", 21, 7},
+        {"Enter stays in the field", seq("700\r"), "═ 700 is limited to 600.00 ═", 42, 5},
+        {"Tab goes on", seq("-4\t"), "═ -4 is limited to 0.01 ═", 31, 6},
+        {"a whole number", seq("\t0\r"), "═ 0 is limited to 1 ═", 31, 6},
+        {"other fields leave it", seq("700\t3\t"), "═ 700 is limited to 600.00 ═", 21, 7},
+        {"a number in range takes it away", seq("700\t", SHIFT_TAB, "5\t"),
+         "═════════════════════════════════", 31, 6},
     };
     for (const Row& row : rows) {
         SetUp();
         EscapeAndKeepScreen::install();
-        push(seq(row.keys));
+        push(row.keys);
         run_form(shared_form);
         const TextScreen& seen = EscapeAndKeepScreen::seen();
         text_screen = seen;
-        EXPECT_NE(cells_text(13, 10, 70).find(row.bottom_edge), std::string::npos)
-            << row.keys << ": " << cells_text(13, 10, 70);
-        EXPECT_EQ(cells_text(13, 10, 10), "╚") << row.keys;
-        EXPECT_EQ(cells_text(13, 70, 70), "╝") << row.keys;
-        EXPECT_EQ(seen.cursor_column, row.cursor_column) << row.keys;
-        EXPECT_EQ(seen.cursor_row, row.cursor_row) << row.keys;
+        const std::string edge = cells_text(13, 10, 70);
+        EXPECT_NE(edge.find(row.bottom_edge), std::string::npos) << row.what << ": " << edge;
+        EXPECT_EQ(cells_text(13, 10, 10), "╚") << row.what;
+        EXPECT_EQ(cells_text(13, 70, 70), "╝") << row.what;
+        EXPECT_EQ(seen.cursor_column, row.cursor_column) << row.what;
+        EXPECT_EQ(seen.cursor_row, row.cursor_row) << row.what;
     }
 }
 
