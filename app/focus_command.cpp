@@ -1,11 +1,11 @@
 #include "app/imaging_commands.h"
 #include "app/imaging_forms.h"
-#include "app/unsaved_image.h"
 
 #include "core/focus_state.h"
 #include "core/settings.h"
 #include "focus/focus_cycle.h"
 #include "textui/forms.h"
+#include "textui/unsaved_image.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The Image I/O pull-down: image files, their directories and the image's parameters.
 #include "app/features.h"
-#include "app/unsaved_image.h"
 #include "core/data_buffer.h"
 #include "display/image_edits.h"
 #include "imagefile/image_io.h"
 #include "textui/message_box.h"
 #include "textui/sub_menu.h"
+#include "textui/unsaved_image.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 #include "app/features.h"
-#include "app/unsaved_image.h"
+#include "textui/unsaved_image.h"
 
 void quit_command() {
     if (unsaved_image_may_go()) {

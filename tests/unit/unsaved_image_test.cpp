@@ -1,6 +1,10 @@
-// Quit, Focus and Load ask before they throw away an image that is not saved.
+// Quit, Focus, Load and Go ask before they throw away an image that is not saved.
 #include "app/features.h"
+#include "core/focus_state.h"
+#include "display/graphics_mode.h"
 #include "imagefile_fixture.h"
+#include "tracking/track_view.h"
+#include "tracking/tracking_menu.h"
 
 #include <deque>
 
@@ -55,9 +59,15 @@ void load_from_menu() {
     image_io_command();
 }
 
+// Go puts focus mode into its AutoTrack frame, whose frames replace the image.
+void go_from_menu() {
+    type_keys("g");
+    tracking_menu();
+}
+
 using UnsavedImage = ImageFileTest;
 
-TEST_F(UnsavedImage, QuitFocusAndLoadAskFirstWhileTheImageIsNotSaved) {
+TEST_F(UnsavedImage, QuitFocusLoadAndGoAskFirstWhileTheImageIsNotSaved) {
     struct Command {
         const char* name;
         void (*run)();
@@ -67,6 +77,8 @@ TEST_F(UnsavedImage, QuitFocusAndLoadAskFirstWhileTheImageIsNotSaved) {
         {"quit", quit_command, [] { return app.quit_requested == 1; }},
         {"focus", focus_command, [] { return shown("═ Focus ═"); }},
         {"load", load_from_menu, [] { return shown("═ Directory ═"); }},
+        {"go", go_from_menu,
+         [] { return app.app_state == Focus && settings.Focus_frame_mode == FRAME_AUTOTRACK; }},
     };
     enum State { NONE, SAVED, NEW, CHANGED };
     struct Row {
@@ -110,6 +122,10 @@ TEST_F(UnsavedImage, QuitFocusAndLoadAskFirstWhileTheImageIsNotSaved) {
             EXPECT_EQ(kbd_queued(), 0) << name;
             if (!row.goes_on) {
                 EXPECT_EQ(std::memcmp(&before, &data_buffer, sizeof before), 0) << name;
+            }
+            if (app.app_state != Menu) {
+                leave_graphics(); // as Esc ends a run before its box is placed
+                track_restore_view();
             }
         }
     }

@@ -1,4 +1,4 @@
-#include "app/unsaved_image.h"
+#include "textui/unsaved_image.h"
 
 #include "core/data_buffer.h"
 #include "textui/question_box.h"

@@ -1,4 +1,5 @@
-// Quit, Focus and Load throw the image in memory away: while it is not saved, they ask first.
+// Quit, Focus, Load and the Tracking menu's Go throw the image in memory away: while it is not
+// saved, they ask first.
 #pragma once
 
 // True when the image in memory may go: none is there, it is saved as it stands, or the
