@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "focus/focus_cycle.h"
 #include "textui/forms.h"
+#include "textui/unsaved_image.h"
 
 namespace {
 
@@ -44,6 +45,10 @@ constexpr int16_t CHOICE_AUTOMATIC = 0;
 } // namespace
 
 void focus_command() {
+    // The frames of focus mode replace the image in memory.
+    if (!unsaved_image_may_go()) {
+        return;
+    }
     set_form_layout(3, 5, 77, 12, "Focus", EXPOSURE, FOCUS_LAYOUT,
                     sizeof FOCUS_LAYOUT / sizeof FOCUS_LAYOUT[0]);
     set_exposure_seconds_field(EXPOSURE);

@@ -5,10 +5,18 @@
 #include "imagefile/image_io.h"
 #include "textui/message_box.h"
 #include "textui/sub_menu.h"
+#include "textui/unsaved_image.h"
 
 #include <cstring>
 
 namespace {
+
+// A loaded file replaces the image in memory.
+void load_after_question() {
+    if (unsaved_image_may_go()) {
+        load_image_command();
+    }
+}
 
 struct ImageIoItem {
     const char* label; // empty for a separator
@@ -17,7 +25,7 @@ struct ImageIoItem {
 };
 
 const ImageIoItem IMAGE_IO_ITEMS[] = {
-    {"Load...", false, load_image_command},
+    {"Load...", false, load_after_question},
     {"Save...", true, save_image_command},
     {"Add Image...", true, add_image_command},
     {"Dark Subtract...", true, dark_subtract_command},

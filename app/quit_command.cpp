@@ -1,3 +1,8 @@
 #include "app/features.h"
+#include "textui/unsaved_image.h"
 
-void quit_command() { app.quit_requested = 1; }
+void quit_command() {
+    if (unsaved_image_may_go()) {
+        app.quit_requested = 1;
+    }
+}

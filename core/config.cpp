@@ -212,14 +212,70 @@ bool read_field(Scanner& in, Settings& s, const ConfigField& field) {
     return false;
 }
 
-// A hand-edited file may hold values that later code divides by or sends to the camera.
-void limit_hazards(Settings& s) {
-    for (int16_t* value : {&s.Period, &s.X_plus_Speed, &s.X_minus_Speed, &s.Y_plus_Speed,
-                           &s.Y_minus_Speed, &s.Contrast_range}) {
-        if (*value < 1) {
-            *value = 1;
-        }
+// The ranges of the forms that edit the numbers, in the settings' own units: a value out of
+// range in a hand-edited file is limited as its form limits a typed one (a negative
+// exposure would otherwise reach the camera as 654 s, a speed of 0 make every correction
+// as long as the largest move allows).
+template <typename T> struct Limit {
+    T Settings::*field;
+    T min, max;
+};
+
+constexpr Limit<int32_t> WHOLE_32_LIMITS[] = {
+    {&Settings::Imaging_time, 1, 60000}, // Grab and Focus: 0.01-600 s
+};
+
+constexpr Limit<int16_t> WHOLE_16_LIMITS[] = {
+    // Grab, Focus and Display; the Grab form's exposure delay, in seconds.
+    {&Settings::Contrast_background, 0, 255},
+    {&Settings::Contrast_range, 1, 255},
+    {&Settings::Grab_delay, 0, 99},
+    // Relay Setup: 0.0-9.9 s.
+    {&Settings::X_plus_Hyster, 0, 990},
+    {&Settings::X_minus_Hyster, 0, 990},
+    {&Settings::Y_plus_Hyster, 0, 990},
+    {&Settings::Y_minus_Hyster, 0, 990},
+    // Correction Speeds: 0.1-100.0 pixels a second, a largest move of 0.1-9.9 pixels.
+    {&Settings::X_plus_Speed, 10, 10000},
+    {&Settings::X_minus_Speed, 10, 10000},
+    {&Settings::Y_plus_Speed, 10, 10000},
+    {&Settings::Y_minus_Speed, 10, 10000},
+    {&Settings::Max_move, 10, 990},
+    // Pixel Setup: pixels 1-192 and line 1-164 as shown (counted from 1), 10-600 s.
+    {&Settings::X_Min, 0, 191},
+    {&Settings::X_Max, 0, 191},
+    {&Settings::Y_Center, 0, 163},
+    {&Settings::Period, 10, 600},
+    // Tracking Control, in milliseconds and cycles.
+    {&Settings::Min_move, 0, 2000},
+    {&Settings::Dead_time, 0, 2000},
+    {&Settings::Average_count, 1, 99},
+    // Move Telescope: 0.01-15.00 s.
+    {&Settings::Move_Time, 1, 1500},
+};
+
+constexpr Limit<float> FLOAT_LIMITS[] = {
+    // Telescope Setup (the response factor is a whole number there).
+    {&Settings::Focal_length, 0.1f, 2000.0f},
+    {&Settings::Area, 0.01f, 250000.0f},
+    {&Settings::Cal_factor, 100.0f, 1000000.0f},
+    // PC Setup.
+    {&Settings::Aspect_ratio, 0.8f, 1.3f},
+    // Correction Speeds: 0.1-20.0 as shown, a tenth of that here.
+    {&Settings::Aggressiveness, 0.01f, 2.0f},
+};
+
+template <typename T, size_t N> void apply_limits(Settings& s, const Limit<T> (&limits)[N]) {
+    for (const Limit<T>& limit : limits) {
+        T& value = s.*limit.field;
+        value = value < limit.min ? limit.min : value > limit.max ? limit.max : value;
     }
+}
+
+void limit_to_form_ranges(Settings& s) {
+    apply_limits(s, WHOLE_32_LIMITS);
+    apply_limits(s, WHOLE_16_LIMITS);
+    apply_limits(s, FLOAT_LIMITS);
     // A rate code the camera does not know is taken as the automatic choice.
     if (s.Desired_baud_rate < 0 || s.Desired_baud_rate > 4) {
         s.Desired_baud_rate = 0;
@@ -245,7 +301,7 @@ bool parse_config(const std::string& text) {
         }
         in.skip_space();
     }
-    limit_hazards(read);
+    limit_to_form_ranges(read);
     settings = read;
     return true;
 }

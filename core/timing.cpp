@@ -64,7 +64,7 @@ void flush_keyboard() {
     }
 }
 
-int escape_pending() { return kbd_peek() == KEY_ESC ? 1 : 0; }
+int escape_pending() { return kbd_keep_only(KEY_ESC) ? 1 : 0; }
 
 void start_date_watch() {
     DosTime t;

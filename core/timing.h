@@ -17,7 +17,9 @@ uint64_t tick_start_us(uint64_t n);
 void wait_ticks(uint32_t n);
 // Reads and discards every waiting key (both codes of an extended key).
 void flush_keyboard();
-// 1 when the first waiting key is Esc; the key stays waiting.
+// 1 when an Esc waits anywhere among the waiting keys: the other keys are then dropped and
+// the Esc stays waiting, as the one key left (a key typed by mistake before it must not
+// make a long exposure unstoppable). 0, with nothing taken, when no Esc waits.
 int escape_pending();
 
 // The date watch: the time and date seen at the last check.

@@ -93,6 +93,20 @@ int kbd_read() {
     return key.ascii;
 }
 
+bool kbd_keep_only(uint8_t ascii) {
+    frontend_pump(0, false);
+    for (int i = 0; i < queue.count; ++i) {
+        const KeyWord key = queue.keys[(queue.head + i) % QUEUE_SIZE];
+        if (key.ascii == ascii) {
+            queue = {};
+            queue.keys[0] = key;
+            queue.count = 1;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool kbd_wait(uint32_t timeout_ms) {
     if (kbd_hit()) {
         return true;

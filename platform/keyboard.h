@@ -39,6 +39,11 @@ bool kbd_hit();
 int kbd_peek();
 // Removes and returns the next code, waiting for a key when none is there.
 int kbd_read();
+// When an ordinary key with this character code waits anywhere in the queue, drops every
+// other waiting key (both codes of an extended key, and the second code of one half read),
+// so that this key is the only one left, and returns true; otherwise changes nothing and
+// returns false. Gathers input from the front end first, also when keys are waiting.
+bool kbd_keep_only(uint8_t ascii);
 // Waits up to timeout_ms for a key; returns true when one is waiting. Sleeps meanwhile.
 bool kbd_wait(uint32_t timeout_ms);
 // Empties the queue (tests, and the start of a scripted run).

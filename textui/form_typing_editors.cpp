@@ -149,9 +149,6 @@ bool accepts_long_char(int ch, const std::string& text) {
 
 bool accepts_printable(int ch, const std::string&) { return ch >= 32 && ch <= 126; }
 
-// Esc and a jump leave a number field without reading what was typed.
-bool leaves_unread(FormKey key) { return key == FormKey::cancel || key == FormKey::jump; }
-
 // Reads the work text as one number; rings the bell when it holds none.
 bool read_number(const TypingEdit& e, double& number) {
     if (std::sscanf(e.text.c_str(), "%lf", &number) == 1) {
@@ -166,6 +163,23 @@ void rewrite(TypingEdit& e, const char* value) {
     show_text(e);
 }
 
+// Shows the number stored (value, as the field writes it). A typed number that had to be
+// limited to the range is said so on the form, which then takes one more Enter to end.
+void show_stored_number(TypingEdit& e, bool limited, const char* value) {
+    if (limited && e.typed) {
+        char note[80];
+        std::snprintf(note, sizeof note, "%s is limited to %s", e.text.c_str(), value);
+        note_limited_number(e.field, note);
+    } else {
+        note_number_in_range(e.field);
+    }
+    rewrite(e, value);
+}
+
+// Every key but Esc reads what was typed: a number is not lost by leaving its field with
+// Alt+letter.
+bool leaves_unread(FormKey key) { return key == FormKey::cancel; }
+
 bool finish_float(TypingEdit& e, FormKey key) {
     double number;
     if (leaves_unread(key)) {
@@ -174,14 +188,15 @@ bool finish_float(TypingEdit& e, FormKey key) {
     if (!read_number(e, number)) {
         return false;
     }
+    // Compared as the field holds it: 0.1 typed is the 0.1 of a range that starts there.
     FloatValue& real = e.field.real;
-    real.value = number > real.max   ? real.max
-                 : number < real.min ? real.min
-                                     : static_cast<float>(number);
+    const float typed = static_cast<float>(number);
+    const bool limited = !(typed >= real.min) || typed > real.max;
+    real.value = typed > real.max ? real.max : typed < real.min ? real.min : typed;
     char value[48];
     std::snprintf(value, sizeof value, "%1.*f", real.decimals < 0 ? 0 : real.decimals,
                   double{real.value});
-    rewrite(e, value);
+    show_stored_number(e, limited, value);
     return true;
 }
 
@@ -194,12 +209,13 @@ bool finish_long(TypingEdit& e, FormKey key) {
         return false;
     }
     LongValue& whole = e.field.whole;
+    const bool limited = number > whole.max || number < whole.min;
     whole.value = number > whole.max   ? whole.max
                   : number < whole.min ? whole.min
                                        : static_cast<int32_t>(number);
     char value[24];
     std::snprintf(value, sizeof value, "%ld", static_cast<long>(whole.value));
-    rewrite(e, value);
+    show_stored_number(e, limited, value);
     return true;
 }
 

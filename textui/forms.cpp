@@ -14,6 +14,18 @@ Form shared_form = {1, 1, 1, 1, "", 0, 0, form_fields};
 namespace {
 
 Form* active_form = &shared_form;
+// The field whose limited number the bottom edge of the form being run tells of (none:
+// the plain edge), and whether Enter has not been pressed since a number was limited.
+const FormField* noted_field = nullptr;
+bool limit_unseen = false;
+
+void draw_note(const char* note) {
+    const Form& form = *active_form;
+    hide_cursor();
+    use_dialog_colours();
+    draw_bottom_edge({form.left, form.top, form.right, form.bottom}, note);
+    show_cursor();
+}
 
 // Fields that take the cursor; a static text (or an unknown kind) is only shown.
 bool is_editable(const FormField& field) {
@@ -273,8 +285,24 @@ FormKeyPress read_form_key() {
     return {FormKey::other_key};
 }
 
+void note_limited_number(const FormField& field, const char* note) {
+    draw_note(note);
+    noted_field = &field;
+    limit_unseen = true;
+}
+
+void note_number_in_range(const FormField& field) {
+    if (noted_field == &field) {
+        draw_note("");
+        noted_field = nullptr;
+        limit_unseen = false;
+    }
+}
+
 int run_form(Form& form) {
     active_form = &form;
+    noted_field = nullptr;
+    limit_unseen = false;
     draw_form();
     show_cursor();
     // A form whose first field is a static text starts on the next field that takes the
@@ -288,6 +316,10 @@ int run_form(Form& form) {
     FormKey ending = FormKey::cancel;
     for (;;) {
         const FormKeyPress press = index >= 0 ? edit_field(form.fields[index]) : read_form_key();
+        if (press.key == FormKey::accept && limit_unseen) {
+            limit_unseen = false; // the next Enter ends the form
+            continue;
+        }
         if (press.key == FormKey::accept || press.key == FormKey::cancel) {
             ending = press.key;
             break;

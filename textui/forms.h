@@ -141,5 +141,13 @@ FormKeyPress edit_multiline_field(FormField& field);
 // The number of choices of a choice field that are laid out (at most 16).
 int laid_out_choices(const ChoiceValue& choice);
 
+// A number typed into field was out of range and limited to it: the form being run says so
+// on its bottom edge (note) until that field's number is within range again, and its next
+// Enter does not end it, so that the value is seen before anything runs with it; Enter
+// once more does.
+void note_limited_number(const FormField& field, const char* note);
+// The field's number is within its range: a note about it goes.
+void note_number_in_range(const FormField& field);
+
 // Blanks n cells of a value area in the select colours and puts the cursor at its start.
 void clear_edit_area(int column, int row, int n);

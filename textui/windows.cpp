@@ -2,6 +2,7 @@
 
 #include "platform/textscreen.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -80,6 +81,21 @@ void draw_window(TextRect rect, bool save, const char* title) {
         con_printf(" %s ", title);
     }
     clear_box_interior(rect);
+}
+
+void draw_bottom_edge(TextRect rect, const char* note) {
+    const uint8_t attribute = con_attribute();
+    for (int column = rect.left + 1; column < rect.right; ++column) {
+        con_put_cell(column, rect.bottom, DOUBLE_HORIZONTAL, attribute);
+    }
+    if (note == nullptr || note[0] == '\0') {
+        return;
+    }
+    // Blanks on either side, and a frame character left at each corner.
+    const int room = rect.right - rect.left - 1 - 2 - 2;
+    const int length = std::min(static_cast<int>(std::strlen(note)), std::max(room, 0));
+    con_goto(rect.left + (rect.right - rect.left + 1 - (length + 2)) / 2, rect.bottom);
+    con_printf(" %.*s ", length, note);
 }
 
 void draw_single_box(TextRect rect, bool save) {

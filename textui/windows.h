@@ -16,6 +16,9 @@ struct TextRect {
 // cleared interior. With save set, the cells under the window are kept first (replacing
 // whatever was kept before).
 void draw_window(TextRect rect, bool save, const char* title);
+// Draws the bottom edge of a window's double frame again in the current attribute, with the
+// note centred over it (" note ", cut to what fits); an empty note leaves the plain edge.
+void draw_bottom_edge(TextRect rect, const char* note);
 // The same with a single-line frame and no title.
 void draw_single_box(TextRect rect, bool save);
 // Blanks the interior of rect in the current attribute.

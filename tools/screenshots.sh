@@ -3,6 +3,7 @@
 # camera simulator with a key script for each picture, and its "dump-png" lines write the
 # PNG files. Uses the build in build/ (run tools/test-all.sh or tools/run-sim.sh first).
 # The simulator's seed fixes the sky, so the pictures change only when the program does.
+# Quit with an image that is not saved asks first: the scripts answer "y".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -88,6 +89,7 @@ text h
 dump-png $out/grab-flipped.png
 text \e
 text q
+text y
 EOF
 
 # The Grab form over the menu, and the histogram of the image grabbed.
@@ -102,6 +104,7 @@ text h\r
 dump-png $out/histogram.png
 text x
 text q
+text y
 EOF
 
 # Focus in Quarter: the full frame with the locate box, then the quarter window running.
@@ -193,6 +196,7 @@ text \r
 dump-png $out/zoomed.png
 text \e
 text q
+text y
 EOF
 
 # The file browser over two saved grabs, the filter set to *.IMG, the second one chosen.

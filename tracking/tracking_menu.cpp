@@ -5,6 +5,7 @@
 #include "platform/keyboard.h"
 #include "textui/forms.h"
 #include "textui/sub_menu.h"
+#include "textui/unsaved_image.h"
 #include "tracking/move_telescope.h"
 #include "tracking/track_view.h"
 
@@ -30,11 +31,17 @@ const SubMenuItem TRACKING_ITEMS[] = {
 
 using TrackingCommand = void (*)();
 
+// The frames of a guiding run replace the image in memory, as those of focus mode do.
+void go_after_question() {
+    if (unsaved_image_may_go()) {
+        tracking_go();
+    }
+}
+
 // The commands, parallel to the items.
 const TrackingCommand TRACKING_COMMANDS[] = {
-    tracking_go,           exposure_setup_dialog,    pixel_setup_dialog,
-    relay_setup_dialog,    correction_speeds_dialog, tracking_control_dialog,
-    move_telescope_dialog,
+    go_after_question,        exposure_setup_dialog,   pixel_setup_dialog,    relay_setup_dialog,
+    correction_speeds_dialog, tracking_control_dialog, move_telescope_dialog,
 };
 
 constexpr int TRACKING_ITEM_COUNT = sizeof TRACKING_ITEMS / sizeof TRACKING_ITEMS[0];

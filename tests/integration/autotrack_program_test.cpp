@@ -317,7 +317,8 @@ TEST(ScanningProgram, TheStarSweepsWithTheDesiredXUntilEsc) {
                                                         {45000, "busy text \\e"},
                                                         {0, "dump ended.txt"},
                                                         {0, "text x"},
-                                                        {0, "text q"}},
+                                                        {0, "text q"},
+                                                        {0, "text y"}},
                                                        env, 150);
     ASSERT_FALSE(run.timed_out) << run.errors;
     EXPECT_EQ(run.exit_code, 0) << run.errors;

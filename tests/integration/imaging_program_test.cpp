@@ -148,7 +148,7 @@ TEST(ImagingProgram, CameraUnpluggedDuringTheDownloadIsReportedAndTheNextGrabWor
                                "dump error.txt\nwait 1500\nkey Enter\n"
                                "dump menu.txt\n"
                                "text g\ntext 0.1\\r\n"
-                               "dump again.txt\ntext q\n";
+                               "dump again.txt\ntext q\ntext y\n";
     const ProgramRun run = run_program(dir, script, {{"ASTRIVEL_COM1", sim.link_path}}, 120);
     stop_watching = true;
     unplug.join();
@@ -163,6 +163,8 @@ TEST(ImagingProgram, CameraUnpluggedDuringTheDownloadIsReportedAndTheNextGrabWor
     EXPECT_FALSE(has(again, "Alert")) << again;
     EXPECT_TRUE(has(again, "Name:*** New Data ***")) << again;
     EXPECT_TRUE(has(run.output, "Bye from ASTRIVEL.EXE"));
+    // Quit, asked about the new image, ended normally: the settings were written.
+    EXPECT_TRUE(std::filesystem::exists(dir / "astrivel.cfg"));
 }
 
 TEST(ImagingProgram, EscInEachFormLeavesTheScreenAsItWas) {

@@ -355,14 +355,21 @@ TEST_F(Exposure, CameraThatNeverFinishesTimesOutEighteenTicksLate) {
 }
 
 TEST_F(Exposure, EscDuringTheCountdownAbortsWithoutProcessingAndLeavesTheKey) {
-    settings.Imaging_time = 1000;
-    camera_dark_subtract = 1;
-    headless_set_script("busy key Esc\n");
-    EXPECT_EQ(take_exposure(), CAMERA_USER_ABORT);
-    EXPECT_EQ(escape_pending(), 1);
-    EXPECT_EQ(count_packets(0x02, 0x2E), 0);
-    // Long before the 182 ticks of the exposure: only the countdown box's 36-tick minimum.
-    EXPECT_LT(tick_count(), 40u);
+    // Esc breaks the exposure off wherever it is among the waiting keys; only the Esc is
+    // left waiting.
+    for (const char* script : {"busy key Esc\n", "busy text  \\e\\e\n", "busy key Up Esc Down\n"}) {
+        TearDown();
+        SetUp();
+        settings.Imaging_time = 1000;
+        camera_dark_subtract = 1;
+        headless_set_script(script);
+        EXPECT_EQ(take_exposure(), CAMERA_USER_ABORT) << script;
+        EXPECT_EQ(kbd_queued(), 1) << script;
+        EXPECT_EQ(escape_pending(), 1) << script;
+        EXPECT_EQ(count_packets(0x02, 0x2E), 0) << script;
+        // Long before the 182 ticks of the exposure: only the countdown box's 36-tick minimum.
+        EXPECT_LT(tick_count(), 40u) << script;
+    }
 }
 
 TEST_F(Exposure, DarkFrameIsTakenWithTheNormalBitClearAndTheOptionPutBack) {

@@ -1,13 +1,22 @@
+#include "app/features.h"
 #include "app/program.h"
+#include "app/setup_forms.h"
 #include "camera/camera_options.h"
 #include "core/config.h"
 #include "core/data_buffer.h"
 #include "core/settings.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
+#include "textui/forms.h"
+#include "textui/text_screen.h"
+#include "tracking/move_telescope.h"
+#include "tracking/tracking_menu.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -171,16 +180,108 @@ TEST_F(ConfigTest, MissingFileGivesDefaultsAndDerivedValues) {
 
 TEST_F(ConfigTest, ValuesThatWouldDivideByZeroOrConfuseTheCameraAreLimited) {
     std::string text = fixture("default.cfg");
+    text = replaced(text, "Imaging_time = 100", "Imaging_time = -100");
     text = replaced(text, "Period = 60", "Period = 0");
+    text = replaced(text, "X+_Speed = 100", "X+_Speed = 0");
     text = replaced(text, "Y-_Speed = 100", "Y-_Speed = -5");
     text = replaced(text, "Contrast_range = 255", "Contrast_range = 0");
     text = replaced(text, "Desired_baud_rate = 0", "Desired_baud_rate = 9");
     write_file(text);
     ASSERT_EQ(read_config(), 1);
-    EXPECT_EQ(settings.Period, 1);
-    EXPECT_EQ(settings.Y_minus_Speed, 1);
+    EXPECT_EQ(settings.Imaging_time, 1); // not 65436 hundredths on the camera's 16 bits
+    EXPECT_EQ(settings.Period, 10);
+    EXPECT_EQ(settings.X_plus_Speed, 10); // 0.1 pixel a second, the form's least
+    EXPECT_EQ(settings.Y_minus_Speed, 10);
     EXPECT_EQ(settings.Contrast_range, 1);
     EXPECT_EQ(settings.Desired_baud_rate, 0);
+}
+
+// The lines of floating-point numbers are those whose default value has a point.
+bool is_float_line(const std::string& key) {
+    settings = SETTINGS_DEFAULTS;
+    const std::string defaults = format_config();
+    const size_t at = defaults.find(key + " = ");
+    return defaults.substr(at, defaults.find('\n', at) - at).find('.') != std::string::npos;
+}
+
+// The value a line is read as, in the settings' units, when the file holds value_text.
+double read_as(const std::string& key, const char* value_text) {
+    settings = SETTINGS_DEFAULTS;
+    const std::string defaults = format_config();
+    const size_t at = defaults.find(key + " = ");
+    EXPECT_NE(at, std::string::npos) << key;
+    const size_t end = defaults.find('\n', at);
+    std::string text = defaults;
+    text.replace(at, end - at, key + " = " + value_text);
+    EXPECT_TRUE(parse_config(text)) << key;
+    const std::string read = format_config();
+    return std::strtod(read.c_str() + read.find(key + " = ") + key.size() + 3, nullptr);
+}
+
+// A hand-edited value is limited to the range of the form that edits it, whichever end it
+// is beyond; the forms are asked for their ranges, so that the two cannot drift apart.
+TEST_F(ConfigTest, OutOfRangeNumbersAreLimitedAsTheirFormsLimitThem) {
+    struct Row {
+        const char* key;
+        void (*dialog)();
+        int field;
+        double shown_per_unit; // the form shows value x shown_per_unit + shown_offset
+        double shown_offset;
+    };
+    const Row rows[] = {
+        // The Tracking menu's Exposure Setup offers only up to 20 s: the longest form counts.
+        {"Imaging_time", grab_command, 0, 0.01, 0},
+        {"Imaging_time", focus_command, 0, 0.01, 0},
+        {"Contrast_background", grab_command, 4, 1, 0},
+        {"Contrast_range", grab_command, 5, 1, 0},
+        {"Grab_delay", grab_command, 6, 1, 0},
+        {"Contrast_background", display_command, 2, 1, 0},
+        {"Contrast_range", display_command, 3, 1, 0},
+        {"Focal_length", telescope_setup_dialog, 0, 1, 0},
+        {"Area", telescope_setup_dialog, 1, 1, 0},
+        {"Cal_factor", telescope_setup_dialog, 2, 1, 0},
+        {"Aspect_ratio", pc_command, 4, 1, 0},
+        {"X+_Hyster", relay_setup_dialog, 4, 0.01, 0},
+        {"X-_Hyster", relay_setup_dialog, 5, 0.01, 0},
+        {"Y+_Hyster", relay_setup_dialog, 6, 0.01, 0},
+        {"Y-_Hyster", relay_setup_dialog, 7, 0.01, 0},
+        {"X_Min", pixel_setup_dialog, 2, 1, 1},
+        {"X_Max", pixel_setup_dialog, 3, 1, 1},
+        {"Y_Center", pixel_setup_dialog, 4, 1, 1},
+        {"Period", pixel_setup_dialog, 5, 1, 0},
+        {"Aggressiveness", correction_speeds_dialog, 0, 10, 0},
+        {"X+_Speed", correction_speeds_dialog, 1, 0.01, 0},
+        {"X-_Speed", correction_speeds_dialog, 2, 0.01, 0},
+        {"Y+_Speed", correction_speeds_dialog, 3, 0.01, 0},
+        {"Y-_Speed", correction_speeds_dialog, 4, 0.01, 0},
+        {"Max_move", correction_speeds_dialog, 5, 0.01, 0},
+        {"Min_move", tracking_control_dialog, 0, 1, 0},
+        {"Dead_time", tracking_control_dialog, 1, 1, 0},
+        {"Average_count", tracking_control_dialog, 2, 1, 0},
+        {"Move_Time", move_telescope_dialog, 1, 0.01, 0},
+    };
+    init_text_ui();
+    for (const Row& row : rows) {
+        // Beyond every range: the 16-bit lines take at most 5 digits.
+        const std::string key = row.key;
+        const bool short_line = key != "Imaging_time" && !is_float_line(key);
+        const double low = read_as(key, short_line ? "-32768" : "-2000000000");
+        const double high = read_as(key, short_line ? "32767" : "2000000000");
+        settings = SETTINGS_DEFAULTS;
+        kbd_reset();
+        kbd_push(KEY_ESC, 1);
+        row.dialog();
+        const FormField& field = form_fields[row.field];
+        const bool real = field.kind == float_field;
+        const double min = real ? field.real.min : field.whole.min;
+        const double max = real ? field.real.max : field.whole.max;
+        const auto shown = [&](double stored) {
+            return stored * row.shown_per_unit + row.shown_offset;
+        };
+        EXPECT_NEAR(shown(low), min, 1e-5 * std::max(1.0, std::fabs(min))) << row.key;
+        EXPECT_NEAR(shown(high), max, 1e-5 * std::max(1.0, std::fabs(max))) << row.key;
+        EXPECT_EQ(kbd_queued(), 0) << row.key;
+    }
 }
 
 TEST_F(ConfigTest, DosLineEndsAndExtraBlanksAreRead) {

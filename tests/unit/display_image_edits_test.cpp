@@ -108,6 +108,15 @@ TEST_F(ImageEdits, ImageParametersStoreHundredthsAndTheTruncatedResponse) {
     EXPECT_EQ(data_buffer.exposure_time, before.exposure_time);
     EXPECT_FLOAT_EQ(data_buffer.focal_length, before.focal_length);
     EXPECT_EQ(data_buffer.modified, 0);
+
+    // A number typed is kept when Alt+letter leaves its field.
+    data_buffer.exposure_time = 250;
+    press_alt('E');
+    type_keys("3.5");
+    press_alt('F');
+    type_keys("\r");
+    image_parameters_dialog();
+    EXPECT_EQ(data_buffer.exposure_time, 350);
 }
 
 TEST_F(ImageEdits, ImageParametersFormShowsTheHeaderValues) {

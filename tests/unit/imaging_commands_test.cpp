@@ -73,11 +73,14 @@ TEST_F(ImagingCommands, GrabStoresSecondsAsTheNearestHundredth) {
     struct Case {
         const char* typed;
         int32_t hundredths;
+        bool limited; // then the form takes a second Enter
     };
-    const Case cases[] = {{"1.234", 123}, {"600", 60000}, {"2.5", 250}, {"0.004", 1}};
+    const Case cases[] = {
+        {"1.234", 123, false}, {"600", 60000, false}, {"2.5", 250, false}, {"0.004", 1, true}};
     for (const Case& c : cases) {
         // Skip exposure: only the download runs.
-        run(grab_command, std::string("text ") + c.typed + "\\t\nkey Alt-S\ntext y\\r\n");
+        run(grab_command, std::string("text ") + c.typed + "\\t\nkey Alt-S\ntext y\\r\n" +
+                              (c.limited ? "key Enter\n" : ""));
         EXPECT_EQ(settings.Imaging_time, c.hundredths) << c.typed;
     }
     EXPECT_EQ(exposure_starts(), 0);

@@ -63,7 +63,8 @@ TEST_F(SetupForms, CameraSetupStoresTheOptionsWithTheGainLimitedBaseline) {
 }
 
 TEST_F(SetupForms, TelescopeSetupLimitsWhatIsTyped) {
-    type("0.05\t300000\t50\r");
+    // The last field's Enter shows the limited value first; a second Enter takes it.
+    type("0.05\t300000\t50\r\r");
     telescope_setup_dialog();
     EXPECT_FLOAT_EQ(settings.Focal_length, 0.1f);
     EXPECT_FLOAT_EQ(settings.Area, 250000.0f);

@@ -158,17 +158,24 @@ struct EditCase {
 
 TEST_F(Forms, EditorsStoreWhatTheKeysSay) {
     const EditCase cases[] = {
-        {"700 into 0.01-600 stores 600.00", seq("700\r"), 1, 600, 3, "M31", 0, "", 0},
-        {"0 and Tab stores 0.01 and moves on", seq("0\t5\r"), 1, 0.01f, 5, "M31", 0, "", 0},
+        {"700 into 0.01-600 stores 600.00 at the second Enter", seq("700\r\r"), 1, 600, 3, "M31", 0,
+         "", 0},
+        {"a limited value is replaced by the next typing", seq("700\r5\r"), 1, 5, 3, "M31", 0, "",
+         0},
+        {"0 and Tab stores 0.01 and moves on; Enter twice after it", seq("0\t5\r\r"), 1, 0.01f, 5,
+         "M31", 0, "", 0},
         {"a lone minus rings and stays; Esc keeps the old value", seq("-\r\x1b"), 0, 12.5f, 3,
          "M31", 0, "", 1},
         {"the first digit replaces the value", seq("3\r"), 1, 3, 3, "M31", 0, "", 0},
         {"backspace first edits the old value", seq("\b\b\b\r"), 1, 12, 3, "M31", 0, "", 0},
-        {"alt jump leaves the typed number unread", seq("99", alt('C'), "7\r"), 1, 12.5f, 7, "M31",
-         0, "", 0},
+        {"alt jump keeps the typed number", seq("99", alt('C'), "7\r"), 1, 99, 7, "M31", 0, "", 0},
+        {"alt jump from an emptied field rings and stays", seq(DEL, alt('C'), "4\r"), 1, 4, 3,
+         "M31", 0, "", 1},
+        {"alt jump limits the typed number and moves on", seq("700", alt('C'), "7\r\r"), 1, 600, 7,
+         "M31", 0, "", 0},
         {"Del clears; an empty field rings", seq(DEL, "\r4\r"), 1, 4, 3, "M31", 0, "", 1},
         {"digits and a point only", seq("1x.5a\r"), 1, 1.5f, 3, "M31", 0, "", 0},
-        {"a full field rings", seq("1234567\r"), 1, 600, 3, "M31", 0, "", 1},
+        {"a full field rings", seq("1234567\r\r"), 1, 600, 3, "M31", 0, "", 1},
         {"arrows left and right do nothing, F1 rings", seq(LEFT, RIGHT, F1, "8\r"), 1, 8, 3, "M31",
          0, "", 1},
         {"Down and Up move like Tab and Shift-Tab", seq(DOWN, DOWN, UP, "9\r"), 1, 12.5f, 9, "M31",
@@ -176,7 +183,7 @@ TEST_F(Forms, EditorsStoreWhatTheKeysSay) {
         {"long: minus only first, digits only", seq(alt('C'), "5-3.\r"), 1, 12.5f, 53, "M31", 0, "",
          0},
         {"long: a lone minus rings", seq(alt('C'), "-\r\b2\r"), 1, 12.5f, 2, "M31", 0, "", 1},
-        {"long: limited to the range", seq(alt('C'), "0\r"), 1, 12.5f, 1, "M31", 0, "", 0},
+        {"long: limited to the range", seq(alt('C'), "0\r\r"), 1, 12.5f, 1, "M31", 0, "", 0},
         {"long: a full field rings", seq(alt('C'), "1234567\r"), 1, 12.5f, 12345, "M31", 0, "", 2},
         {"text: typing replaces, control keys ignored",
          seq(alt('N'), "NG\x01"
@@ -220,6 +227,37 @@ TEST_F(Forms, AcceptedNumberIsRewrittenInTheFieldsFormat) {
     run_form(shared_form);
     // "600.00" after the label "Exposure (0.01-600.00): ", which ends at column 35.
     EXPECT_EQ(form_fields[EXPOSURE].cursor_column, 36 + 6);
+}
+
+TEST_F(Forms, LimitedNumberIsSaidOnTheBottomEdgeUntilItsFieldIsInRange) {
+    struct Row {
+        const char* what;
+        std::vector<Key> keys;
+        const char* bottom_edge;
+        int cursor_column, cursor_row;
+    };
+    const Row rows[] = {
+        {"Enter stays in the field", seq("700\r"), "═ 700 is limited to 600.00 ═", 42, 5},
+        {"Tab goes on", seq("-4\t"), "═ -4 is limited to 0.01 ═", 31, 6},
+        {"a whole number", seq("\t0\r"), "═ 0 is limited to 1 ═", 31, 6},
+        {"other fields leave it", seq("700\t3\t"), "═ 700 is limited to 600.00 ═", 21, 7},
+        {"a number in range takes it away", seq("700\t", SHIFT_TAB, "5\t"),
+         "═════════════════════════════════", 31, 6},
+    };
+    for (const Row& row : rows) {
+        SetUp();
+        EscapeAndKeepScreen::install();
+        push(row.keys);
+        run_form(shared_form);
+        const TextScreen& seen = EscapeAndKeepScreen::seen();
+        text_screen = seen;
+        const std::string edge = cells_text(13, 10, 70);
+        EXPECT_NE(edge.find(row.bottom_edge), std::string::npos) << row.what << ": " << edge;
+        EXPECT_EQ(cells_text(13, 10, 10), "╚") << row.what;
+        EXPECT_EQ(cells_text(13, 70, 70), "╝") << row.what;
+        EXPECT_EQ(seen.cursor_column, row.cursor_column) << row.what;
+        EXPECT_EQ(seen.cursor_row, row.cursor_row) << row.what;
+    }
 }
 
 // Keeps the screen when the program waits for a key with none queued, then types Esc.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class TimingTest : public ::testing::Test {
@@ -39,16 +41,47 @@ TEST_F(TimingTest, WaitTicksEndsBetweenOneAndTwoPeriodsForTwo) {
     EXPECT_LE(waited_us, 2 * 54925u + 1);
 }
 
-TEST_F(TimingTest, EscapePendingLooksOnlyAtTheFirstKeyAndTakesNothing) {
-    kbd_push(KEY_ESC, 0x01);
-    EXPECT_EQ(escape_pending(), 1);
-    EXPECT_EQ(escape_pending(), 1);
-    EXPECT_EQ(kbd_read(), KEY_ESC);
-
-    kbd_push('A', 0x1E);
-    kbd_push(KEY_ESC, 0x01);
+TEST_F(TimingTest, EscapeAnywhereAmongTheWaitingKeysIsSeenAndLeftAlone) {
+    struct Key {
+        uint8_t ascii, scan;
+    };
+    constexpr Key ESC = {KEY_ESC, 0x01};
+    constexpr Key SPACE = {' ', 0x39};
+    constexpr Key UP = {0, SCAN_UP};
+    // Alt+] on a PC keyboard: an extended key whose scan code is Esc's character code.
+    constexpr Key ALT_BRACKET = {0, KEY_ESC};
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        int pending;
+        int left; // keys waiting afterwards
+    };
+    const Case cases[] = {
+        {"Esc alone", {ESC}, 1, 1},
+        {"a stray key before it", {SPACE, ESC}, 1, 1},
+        {"a key on each side and a second Esc", {SPACE, ESC, SPACE, ESC}, 1, 1},
+        {"an arrow before it", {UP, ESC}, 1, 1},
+        {"no Esc: nothing taken", {SPACE, UP}, 0, 2},
+        {"a scan code equal to Esc is no Esc", {ALT_BRACKET}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        kbd_reset();
+        for (const Key& key : c.keys) {
+            kbd_push(key.ascii, key.scan);
+        }
+        EXPECT_EQ(escape_pending(), c.pending) << c.name;
+        EXPECT_EQ(escape_pending(), c.pending) << c.name;
+        EXPECT_EQ(kbd_queued(), c.left) << c.name;
+        if (c.pending == 1) {
+            EXPECT_EQ(kbd_read(), KEY_ESC) << c.name;
+        }
+    }
+    // The second code of an extended key already half read is not a key of its own.
+    kbd_reset();
+    kbd_push(ALT_BRACKET.ascii, ALT_BRACKET.scan);
+    EXPECT_EQ(kbd_read(), 0);
     EXPECT_EQ(escape_pending(), 0);
-    EXPECT_EQ(kbd_queued(), 2);
+    EXPECT_EQ(kbd_read(), KEY_ESC);
 }
 
 TEST_F(TimingTest, FlushKeyboardTakesBothCodesOfAnExtendedKey) {

@@ -76,7 +76,7 @@ TEST_F(TrackingForms, EnterStoresInTheEngineUnits) {
              s.X_plus_Hyster = 30;
              s.Y_minus_Hyster = 270;
          }},
-        {"pixels shown from 1, period limited", pixel_setup_dialog, "s\tl\t1\t192\t164\t5\r",
+        {"pixels shown from 1, period limited", pixel_setup_dialog, "s\tl\t1\t192\t164\t5\r\r",
          [](Settings& s) {
              s.Mode = 1;
              s.Box_Size = 0;

@@ -34,22 +34,29 @@ kv9sim::MountOptions still_mount() {
     return m;
 }
 
-// Presses Esc once the fake clock has passed a time.
+// Presses keys (Esc by default) once the fake clock has passed a time.
 struct EscapeAt {
     static uint64_t& at_us() {
         static uint64_t t = 0;
         return t;
     }
+    static std::string& keys() {
+        static std::string k;
+        return k;
+    }
     static void pump(uint32_t, bool) {
         if (at_us() != 0 && plat_now_us() >= at_us()) {
             at_us() = 0;
-            kbd_push(KEY_ESC, 1);
+            for (char key : keys()) {
+                kbd_push(static_cast<uint8_t>(key), key == KEY_ESC ? 1 : 0);
+            }
         }
     }
-    static void install(uint64_t t_us) {
+    static void install(uint64_t t_us, const std::string& keys_then = "\x1b") {
         static FrontEnd front_end;
         front_end.pump = pump;
         at_us() = t_us;
+        keys() = keys_then;
         frontend_install(&front_end);
     }
 };
@@ -117,14 +124,20 @@ TEST_F(RelayTest, AntibloomingRidesOnTheRelayByte) {
 }
 
 TEST_F(RelayTest, EscapeCancelsThePulseAndLeavesTheKeyWaiting) {
-    EscapeAt::install(plat_now_us() + 1000000); // 1 s into a 5 s pulse
-    EXPECT_EQ(pulse_relay(RelayXMinus, 500, 0), CAMERA_USER_ABORT);
-    sim_device_advance();
-    ASSERT_EQ(sim_device.closures.size(), 1u);
-    EXPECT_NEAR(sim_device.closures[0].length_us, 1000000, 120000);
-    EXPECT_EQ(sim_device.camera.relay_closed, -1);
-    EXPECT_FALSE(relay_closure_pending());
-    EXPECT_EQ(kbd_peek(), KEY_ESC);
+    // Also when a stray key was pressed before the Esc: only the Esc is left.
+    for (const char* keys : {"\x1b", " \x1b", " \x1bx"}) {
+        TearDown();
+        SetUp();
+        EscapeAt::install(plat_now_us() + 1000000, keys); // 1 s into a 5 s pulse
+        EXPECT_EQ(pulse_relay(RelayXMinus, 500, 0), CAMERA_USER_ABORT);
+        sim_device_advance();
+        ASSERT_EQ(sim_device.closures.size(), 1u);
+        EXPECT_NEAR(sim_device.closures[0].length_us, 1000000, 120000);
+        EXPECT_EQ(sim_device.camera.relay_closed, -1);
+        EXPECT_FALSE(relay_closure_pending());
+        EXPECT_EQ(kbd_queued(), 1);
+        EXPECT_EQ(kbd_peek(), KEY_ESC);
+    }
 }
 
 TEST_F(RelayTest, ClosureNotSeenToEndIsReleasedWhenTheCameraAnswersAgain) {
