@@ -75,6 +75,8 @@ struct SdlWindow {
 };
 
 SdlWindow sdl = {};
+// Why the window did not open, for the one line that says so.
+std::string open_failure;
 
 uint64_t now_ms() { return SDL_GetTicks64(); }
 
@@ -282,8 +284,28 @@ void sdl_pump(uint32_t timeout_ms, bool key_wanted) {
     }
 }
 
+// ALSA's library writes its errors on stderr itself: eight lines when the machine has no
+// sound card. The bell does without sound then (it flashes the window), so they are dropped;
+// the library stays loaded so that SDL's audio, which loads it too, keeps the handler.
+void drop_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa_errors() {
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+    if (alsa == nullptr) {
+        return;
+    }
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetErrorHandler = int (*)(ErrorHandler);
+    const auto set_handler =
+        reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set_handler != nullptr) {
+        set_handler(drop_alsa_message);
+    }
+}
+
 bool open_bell_audio() {
     sdl.audio_tried = true;
+    quiet_alsa_errors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }
@@ -354,14 +376,54 @@ void watch_for_lost_display() {
     dlclose(xlib);
 }
 
+const char* set_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// Without SDL_VIDEODRIVER, only the video drivers of the displays the environment names, in
+// SDL's own order: where none of them answers (DISPLAY=:99 with no X server there), SDL
+// would go on to its off-screen driver, and the program would run in a window nobody sees.
+void limit_video_drivers() {
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER); // a limit of an earlier open goes
+    if (set_variable("SDL_VIDEODRIVER") != nullptr) {
+        return;
+    }
+    std::string drivers;
+    if (set_variable("DISPLAY") != nullptr) {
+        drivers = "x11";
+    }
+    if (set_variable("WAYLAND_DISPLAY") != nullptr) {
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+    if (!drivers.empty()) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    }
+}
+
+// Why the video did not start, in the user's terms: the display that did not answer.
+std::string video_failure() {
+    std::string displays;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = set_variable(name); value != nullptr) {
+            displays += (displays.empty() ? "" : " or ") + std::string(name) + "=" + value;
+        }
+    }
+    if (displays.empty() || set_variable("SDL_VIDEODRIVER") != nullptr) {
+        return std::string("the video does not start: ") + SDL_GetError();
+    }
+    return "the display " + displays + " does not answer (" + SDL_GetError() + ")";
+}
+
 bool sdl_open() {
     if (sdl.open) {
         return true;
     }
     // The program's own Ctrl-C handling stays in place.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    limit_video_drivers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "sdl: cannot start the video: %s\n", SDL_GetError());
+        open_failure = video_failure();
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -369,7 +431,7 @@ bool sdl_open() {
         SDL_CreateWindow("ASTRIVEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
                          WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdl.window == nullptr) {
-        std::fprintf(stderr, "sdl: cannot open the window: %s\n", SDL_GetError());
+        open_failure = std::string("the window does not open: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
@@ -378,7 +440,7 @@ bool sdl_open() {
         sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (sdl.renderer == nullptr) {
-        std::fprintf(stderr, "sdl: no renderer: %s\n", SDL_GetError());
+        open_failure = std::string("no renderer for the window: ") + SDL_GetError();
         SDL_DestroyWindow(sdl.window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
@@ -423,6 +485,8 @@ void sdl_close() {
 }
 
 } // namespace
+
+const char* sdl_open_failure() { return open_failure.c_str(); }
 
 bool sdl_display_available() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
