@@ -9,10 +9,11 @@
 // window teardown there waits on that connection for ever.
 #include "platform/sdl_frontend.h"
 
+#include "platform/cp437.h"
+#include "platform/frontend_script.h"
 #include "platform/graphics.h"
 #include "platform/graphics_picture.h"
 #include "platform/graphics_png.h"
-#include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/sdl_keys.h"
 #include "platform/textscreen.h"
@@ -24,9 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,9 +68,7 @@ struct SdlWindow {
     ScreenPicture picture;
     // A key script (ASTRIVEL_KEYS) drives the window as it drives the headless front end,
     // so that a run in the window can be scripted and its screens saved.
-    bool scripted = false;
-    std::istringstream script;
-    void (*saved_png_dump)(const std::string&) = nullptr;
+    FrontEndScript script;
 };
 
 SdlWindow sdl = {};
@@ -225,36 +222,16 @@ void advance_blink() {
     }
 }
 
-// Runs script lines until one queues a key or lets time pass (then the program has its
-// turn, to show what it shows after a while); at the end of the script, Ctrl-Break.
-void run_script() {
-    std::string line;
-    while (kbd_queued() == 0 && !plat_break_requested()) {
-        if (!std::getline(sdl.script, line)) {
-            std::fprintf(stderr, "sdl: end of the key script, ending with Ctrl-Break\n");
-            plat_request_break();
-            return;
-        }
-        sdl_present();
-        if (!headless_run_line(line)) {
-            std::fprintf(stderr, "sdl: script line not understood: %s\n", line.c_str());
-        }
-        if (headless_line_waits(line)) {
-            return;
-        }
-    }
-}
-
 void sdl_pump(uint32_t timeout_ms, bool key_wanted) {
     if (!sdl.open) {
         return;
     }
-    if (sdl.scripted && key_wanted && kbd_queued() == 0) {
+    if (sdl.script.active && key_wanted && kbd_queued() == 0) {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
             handle_event(event);
         }
-        run_script();
+        frontend_script_run(sdl.script, "sdl", sdl_present);
         return;
     }
     const uint64_t start = now_ms();
@@ -447,16 +424,7 @@ bool sdl_open() {
     }
     SDL_StartTextInput();
     watch_for_lost_display();
-    const char* script_path = std::getenv("ASTRIVEL_KEYS");
-    if (script_path != nullptr && *script_path != '\0') {
-        std::ifstream in(script_path);
-        std::stringstream text;
-        text << in.rdbuf();
-        sdl.script.str(text.str());
-        sdl.scripted = true;
-        sdl.saved_png_dump = headless_png_dump;
-        headless_png_dump = [](const std::string& path) { sdl_save_window_png(path); };
-    }
+    frontend_script_open(sdl.script, [](const std::string& path) { sdl_save_window_png(path); });
     sdl.open = true;
     sdl.drawn = false;
     sdl.next_blink_ms = now_ms() + CURSOR_BLINK_MS;
@@ -477,9 +445,7 @@ void sdl_close() {
     SDL_DestroyRenderer(sdl.renderer);
     SDL_DestroyWindow(sdl.window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    if (sdl.scripted) {
-        headless_png_dump = sdl.saved_png_dump;
-    }
+    frontend_script_close(sdl.script);
     sdl.~SdlWindow();
     new (&sdl) SdlWindow();
 }
