@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -16,12 +18,17 @@ namespace {
 constexpr const char* CONFIG_ALERT = "ASTRIVEL.CFG was either not found";
 constexpr int SCREEN_TIMEOUT_MS = 15000;
 
-// The environment of a dropped "ssh -X": a display is named, no server answers there.
-std::map<std::string, std::string> display_gone(const std::string& front_end) {
+// The environment of a dropped "ssh -X": a display is named, no server answers there. The
+// window's attempt leaves a D-Bus connection of the system's library behind, which a leak
+// check (sanitizer builds) would report as the program's.
+std::map<std::string, std::string> display_gone(const std::filesystem::path& dir,
+                                                const std::string& front_end) {
+    std::ofstream(dir / "lsan.supp") << "leak:libdbus-1.so\n";
     return {{"ASTRIVEL_DISPLAY", front_end},
             {"DISPLAY", display_without_server()},
             {"WAYLAND_DISPLAY", ""},
-            {"SDL_VIDEODRIVER", ""}};
+            {"SDL_VIDEODRIVER", ""},
+            {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" + (dir / "lsan.supp").string()}};
 }
 
 // Without a terminal the program runs headless (its first alert is on the screen); with the
@@ -40,7 +47,7 @@ TEST(WindowFallback, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.front_end);
         const auto dir = make_run_directory(std::string("display_gone_") + c.front_end);
-        const auto environment = display_gone(c.front_end);
+        const auto environment = display_gone(dir, c.front_end);
         const ProgramRun run = run_program(dir, "dump alert.txt\nbreak\n", environment, 30);
         ASSERT_FALSE(run.timed_out) << "waits for a key it can never get";
         EXPECT_EQ(run.exit_code, c.exit_code) << run.errors;
@@ -57,7 +64,7 @@ TEST(WindowFallback, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
 TEST(WindowFallback, OnATerminalTheProgramRunsInIt) {
     const auto dir = make_run_directory("display_gone_terminal");
     TerminalProgram run;
-    ASSERT_TRUE(run.start(dir, display_gone("")));
+    ASSERT_TRUE(run.start(dir, display_gone(dir, "")));
     ASSERT_TRUE(run.wait_for_text(CONFIG_ALERT, SCREEN_TIMEOUT_MS)) << run.output();
     run.type("\x03"); // Ctrl-C: Ctrl-Break
     EXPECT_EQ(run.wait_exit(SCREEN_TIMEOUT_MS), 0);
@@ -76,9 +83,13 @@ TEST(WindowBell, NeedsNoSoundCard) {
     VirtualDisplay display;
     ASSERT_TRUE(display.start());
     const auto dir = make_run_directory("window_bell");
-    const ProgramRun run =
-        run_program(dir, "dump alert.txt\nbreak\n",
-                    {{"ASTRIVEL_DISPLAY", "sdl"}, {"DISPLAY", display.name}}, 30);
+    // The window's libraries (D-Bus, the X and GL drivers SDL loads and unloads) keep what
+    // they allocated: a leak check (sanitizer builds) would only report theirs.
+    const ProgramRun run = run_program(dir, "dump alert.txt\nbreak\n",
+                                       {{"ASTRIVEL_DISPLAY", "sdl"},
+                                        {"DISPLAY", display.name},
+                                        {"ASAN_OPTIONS", "detect_leaks=0"}},
+                                       30);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(read_text(dir / "alert.txt").find(CONFIG_ALERT), std::string::npos);
