@@ -359,12 +359,13 @@ const char* set_variable(const char* name) {
 }
 
 // Without SDL_VIDEODRIVER, only the video drivers of the displays the environment names, in
-// SDL's own order: where none of them answers (DISPLAY=:99 with no X server there), SDL
-// would go on to its off-screen driver, and the program would run in a window nobody sees.
-void limit_video_drivers() {
+// SDL's own order: where none of them answers (DISPLAY=:99 with no X server there), or none
+// is named (the window asked for by name), SDL would go on to its off-screen driver, and the
+// program would run in a window nobody sees. False when no driver is left to try.
+bool limit_video_drivers() {
     SDL_ResetHint(SDL_HINT_VIDEODRIVER); // a limit of an earlier open goes
     if (set_variable("SDL_VIDEODRIVER") != nullptr) {
-        return;
+        return true;
     }
     std::string drivers;
     if (set_variable("DISPLAY") != nullptr) {
@@ -373,9 +374,11 @@ void limit_video_drivers() {
     if (set_variable("WAYLAND_DISPLAY") != nullptr) {
         drivers += drivers.empty() ? "wayland" : ",wayland";
     }
-    if (!drivers.empty()) {
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    if (drivers.empty()) {
+        return false;
     }
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    return true;
 }
 
 // Why the video did not start, in the user's terms: the display that did not answer.
@@ -398,7 +401,10 @@ bool sdl_open() {
     }
     // The program's own Ctrl-C handling stays in place.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    limit_video_drivers();
+    if (!limit_video_drivers()) {
+        open_failure = "no display is named (DISPLAY or WAYLAND_DISPLAY)";
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         open_failure = video_failure();
         return false;

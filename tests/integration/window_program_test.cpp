@@ -22,38 +22,45 @@ constexpr int SCREEN_TIMEOUT_MS = 15000;
 // window's attempt leaves a D-Bus connection of the system's library behind, which a leak
 // check (sanitizer builds) would report as the program's.
 std::map<std::string, std::string> display_gone(const std::filesystem::path& dir,
-                                                const std::string& front_end) {
+                                                const std::string& front_end,
+                                                bool display_named = true) {
     std::ofstream(dir / "lsan.supp") << "leak:libdbus-1.so\n";
     return {{"ASTRIVEL_DISPLAY", front_end},
-            {"DISPLAY", display_without_server()},
+            {"DISPLAY", display_named ? display_without_server() : ""},
             {"WAYLAND_DISPLAY", ""},
             {"SDL_VIDEODRIVER", ""},
             {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" + (dir / "lsan.supp").string()}};
 }
 
 // Without a terminal the program runs headless (its first alert is on the screen); with the
-// window asked for by name it ends at once. Either way one line on stderr says why.
+// window asked for by name it ends at once, also where no display is named at all (SDL would
+// open its off-screen window there). Either way one line on stderr says why.
 TEST(WindowFallback, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
     struct Case {
         const char* front_end;
+        bool display_named;
         int exit_code;
         bool runs;
         const char* line_ends;
     };
     const Case cases[] = {
-        {"", 0, true, "; running headless\n"},
-        {"sdl", 1, false, ")\n"},
+        {"", true, 0, true, "; running headless\n"},
+        {"sdl", true, 1, false, ")\n"},
+        {"sdl", false, 1, false, "no display is named (DISPLAY or WAYLAND_DISPLAY)\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.front_end);
-        const auto dir = make_run_directory(std::string("display_gone_") + c.front_end);
-        const auto environment = display_gone(dir, c.front_end);
+        SCOPED_TRACE(testing::Message() << c.front_end << (c.display_named ? "" : ", none named"));
+        const auto dir = make_run_directory(std::string("display_gone_") + c.front_end +
+                                            (c.display_named ? "" : "_none"));
+        const auto environment = display_gone(dir, c.front_end, c.display_named);
         const ProgramRun run = run_program(dir, "dump alert.txt\nbreak\n", environment, 30);
         ASSERT_FALSE(run.timed_out) << "waits for a key it can never get";
         EXPECT_EQ(run.exit_code, c.exit_code) << run.errors;
         EXPECT_EQ(read_text(dir / "alert.txt").find(CONFIG_ALERT) != std::string::npos, c.runs);
         const std::string begins =
-            "sdl: no window: the display DISPLAY=" + environment.at("DISPLAY") + " does not answer";
+            c.display_named ? "sdl: no window: the display DISPLAY=" + environment.at("DISPLAY") +
+                                  " does not answer"
+                            : "sdl: no window: ";
         EXPECT_EQ(run.errors.rfind(begins, 0), 0u) << run.errors;
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
         EXPECT_TRUE(run.errors.ends_with(c.line_ends)) << run.errors;
