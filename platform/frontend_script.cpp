@@ -4,7 +4,6 @@
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -35,13 +34,14 @@ void frontend_script_run(FrontEndScript& script, const char* who, void (*present
     std::string line;
     while (kbd_queued() == 0 && !plat_break_requested()) {
         if (!std::getline(script.lines, line)) {
-            std::fprintf(stderr, "%s: end of the key script, ending with Ctrl-Break\n", who);
+            frontend_report(
+                (std::string(who) + ": end of the key script, ending with Ctrl-Break").c_str());
             plat_request_break();
             return;
         }
         present();
         if (!headless_run_line(line)) {
-            std::fprintf(stderr, "%s: script line not understood: %s\n", who, line.c_str());
+            frontend_report((std::string(who) + ": script line not understood: " + line).c_str());
         }
         if (headless_line_waits(line)) {
             return;
