@@ -20,11 +20,16 @@ build() {
   fi
   cmake --build build -j"$(nproc)" --target "${targets[@]}"
 }
+# Two runs started together take turns at building in build/.
+mkdir -p build
+exec {build_lock}>build/run-sim.lock
+flock "$build_lock"
 echo "Building (log in $run_dir/build.log)..."
 if ! build >"$run_dir/build.log" 2>&1; then
   tail -40 "$run_dir/build.log" >&2
   exit 1
 fi
+exec {build_lock}>&-
 
 # Each run has a camera link of its own, so that a second run beside the first does not take
 # over its link: the first run/kv9-camera, the next run/kv9-camera-2 and so on. A lock that
