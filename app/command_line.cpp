@@ -34,7 +34,7 @@ constexpr const char* HELP =
     "                                 (default: sdl with a display, else terminal on a\n"
     "                                 terminal, else headless)\n"
     "  ASTRIVEL_DRIVE_A ... _Z        host directory a DOS drive letter stands for\n"
-    "  ASTRIVEL_KEYS                  key script (headless, and the window when set)\n"
+    "  ASTRIVEL_KEYS                  key script (headless; window and terminal when set)\n"
     "  ASTRIVEL_DUMP                  headless: file that receives the text screen at exit\n"
     "  ASTRIVEL_FONT_DIR              where the PC console fonts are\n"
     "                                 (default /usr/share/consolefonts)\n"

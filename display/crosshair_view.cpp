@@ -7,12 +7,15 @@
 #include "display/screen_geometry.h"
 #include "display/status_blocks.h"
 #include "display/view_moves.h"
+#include "platform/graphics_marks.h"
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 CrosshairState crosshair;
 
@@ -82,6 +85,69 @@ ScreenPoint screen_of(int x, int line) {
 
 // The cross's unit in both directions is one image line's height.
 int cross_unit() { return screen_geometry.y_scale; }
+
+// The screen rectangle the image covers.
+struct ScreenArea {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+// The guide lines of the cross: one screen pixel wide, through the middle of its arms across
+// the whole image, so that the cross is found at a glance on a noisy picture. They stop
+// GUIDE_GAP_CELLS cells short of the arms' ends, which leaves the star under the cross in
+// view.
+constexpr int GUIDE_GAP_CELLS = 3;
+
+struct GuideLines {
+    ScreenArea area;
+    int row;    // of the line across
+    int column; // of the line down
+    int gap_left;
+    int gap_right;
+    int gap_top;
+    int gap_bottom;
+};
+
+GuideLines guide_lines(ScreenPoint p) {
+    const ScreenGeometry& g = screen_geometry;
+    const int u = cross_unit();
+    const ScreenArea area = {
+        .left = g.image_left,
+        .top = g.image_top,
+        .right = std::min(g.image_left + IMAGE_WIDTH * g.x_scale - 1, gr_max_x()),
+        .bottom = std::min(g.image_top + IMAGE_LINES * g.y_scale - 1, gr_max_y()),
+    };
+    const int reach = (2 + GUIDE_GAP_CELLS) * u; // from the cross's first cell to a gap's end
+    return {
+        .area = area,
+        .row = p.y + (u - 1) / 2,
+        .column = p.x + (u - 1) / 2,
+        .gap_left = p.x - reach,
+        .gap_right = p.x + u - 1 + reach,
+        .gap_top = p.y - reach,
+        .gap_bottom = p.y + u - 1 + reach,
+    };
+}
+
+// A piece of a guide line in the fill colour, and its pixels for the record of marks;
+// nothing when it is empty (the cross at the image's edge).
+void guide_bar(int left, int top, int right, int bottom, std::vector<MarkPoint>& marks) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, gr_max_x());
+    bottom = std::min(bottom, gr_max_y());
+    if (left > right || top > bottom) {
+        return;
+    }
+    gr_bar(left, top, right, bottom);
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            marks.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
+        }
+    }
+}
 
 // Readout values end before the cross's saved block can reach when the cross is at pixel 0,
 // so that clearing a value never cuts into the cross.
@@ -195,17 +261,35 @@ void format_arc_value(bool known, float value, char (&text)[16]) {
 void draw_cross(int x, int line) {
     const ScreenPoint p = screen_of(x, line);
     const int u = cross_unit();
+    const GuideLines g = guide_lines(p);
+    gr_get_image(g.area.left, g.row, g.area.right, g.row, crosshair.guide_row_save);
+    gr_get_image(g.column, g.area.top, g.column, g.area.bottom, crosshair.guide_column_save);
     gr_get_image(p.x - 2 * u, p.y - 2 * u, p.x + 3 * u - 1, p.y + 3 * u - 1, crosshair.cross_save);
     clear_screen_rect(p.x - u, p.y - u, p.x + 2 * u - 1, p.y + 2 * u - 1);
     gr_set_fill_style(GR_SOLID_FILL, screen_geometry.max_colour);
     gr_bar(p.x - 2 * u, p.y, p.x + 3 * u - 1, p.y + u - 1);
     gr_bar(p.x, p.y - 2 * u, p.x + u - 1, p.y + 3 * u - 1);
+    std::vector<MarkPoint> marks;
+    guide_bar(g.area.left, g.row, g.gap_left - 1, g.row, marks);
+    guide_bar(g.gap_right + 1, g.row, g.area.right, g.row, marks);
+    guide_bar(g.column, g.area.top, g.column, g.gap_top - 1, marks);
+    guide_bar(g.column, g.gap_bottom + 1, g.column, g.area.bottom, marks);
     gr_set_fill_style(GR_EMPTY_FILL, 0);
+    // A front end that shows the screen reduced (the terminal) draws the guide lines over
+    // its picture, where the average of a cell would lose them; the cross itself and the
+    // star under it are left to the picture.
+    crosshair.cross_marks = marks;
+    graphics_mark_drawn(std::move(marks));
 }
 
 void restore_under_cross(int x, int line) {
     const ScreenPoint p = screen_of(x, line);
     const int u = cross_unit();
+    const GuideLines g = guide_lines(p);
+    graphics_mark_erases(crosshair.cross_marks);
+    crosshair.cross_marks.clear();
+    gr_put_image(g.area.left, g.row, crosshair.guide_row_save);
+    gr_put_image(g.column, g.area.top, crosshair.guide_column_save);
     gr_put_image(p.x - 2 * u, p.y - 2 * u, crosshair.cross_save);
 }
 

@@ -5,8 +5,10 @@
 
 #include "display/photometry.h"
 #include "platform/graphics.h"
+#include "platform/graphics_marks.h"
 
 #include <cstdint>
+#include <vector>
 
 // What one visit of the view measures. The cross position and the box size are kept for
 // the whole run in the program-wide state (app.crosshair_x, crosshair_line,
@@ -20,7 +22,10 @@ struct CrosshairState {
     int16_t ref_y = 0;
     ImageScale scale;
     uint8_t label_width[8] = {};
-    ScreenBlock cross_save; // the screen under the cross
+    ScreenBlock cross_save;             // the screen under the cross
+    ScreenBlock guide_row_save;         // under its guide line across the image
+    ScreenBlock guide_column_save;      // under its guide line down the image
+    std::vector<MarkPoint> cross_marks; // its pixels, as the record of marks has them
     uint32_t readout_time = 0;
     bool photometry_due = false;
     Photometry shown; // the slow readouts last drawn

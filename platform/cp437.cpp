@@ -35,6 +35,18 @@ char32_t cp437_to_unicode(uint8_t ch) {
     return ch;
 }
 
+uint8_t cp437_from_unicode(char32_t ch) {
+    if (ch >= 0x20 && ch < 0x7F) {
+        return static_cast<uint8_t>(ch);
+    }
+    for (int c = 0x80; c < 0x100; ++c) {
+        if (cp437_to_unicode(static_cast<uint8_t>(c)) == ch) {
+            return static_cast<uint8_t>(c);
+        }
+    }
+    return 0;
+}
+
 void append_utf8(std::string& out, char32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);

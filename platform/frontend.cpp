@@ -70,6 +70,11 @@ void install_signal_handlers() {
     }
 }
 
+const FrontEnd* terminal_or_headless() {
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? &terminal_front_end
+                                                         : &headless_front_end;
+}
+
 const FrontEnd* choose_front_end() {
     const char* wanted = std::getenv("ASTRIVEL_DISPLAY");
     if (wanted != nullptr && *wanted != '\0') {
@@ -88,10 +93,7 @@ const FrontEnd* choose_front_end() {
     if (sdl_display_available()) {
         return &sdl_front_end;
     }
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-        return &terminal_front_end;
-    }
-    return &headless_front_end;
+    return terminal_or_headless();
 }
 
 } // namespace
@@ -102,20 +104,27 @@ bool frontend_start() {
         return false;
     }
     install_signal_handlers();
-    if (!chosen->open()) {
-        // A window that was only chosen because a display seemed to be there gives way to
-        // the terminal (or to headless).
-        const char* wanted = std::getenv("ASTRIVEL_DISPLAY");
-        if (chosen != &sdl_front_end || (wanted != nullptr && *wanted != '\0')) {
-            return false;
-        }
-        chosen = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? &terminal_front_end
-                                                               : &headless_front_end;
+    if (chosen->open()) {
+        active = chosen;
+    } else if (chosen != &sdl_front_end) {
+        return false;
+    } else if (const char* wanted = std::getenv("ASTRIVEL_DISPLAY");
+               wanted != nullptr && *wanted != '\0') {
+        std::fprintf(stderr, "sdl: no window: %s\n", sdl_open_failure());
+        return false;
+    } else {
+        // A window that was only chosen because a display is named gives way to the
+        // terminal (or to headless), and one line says why.
+        chosen = terminal_or_headless();
         if (!chosen->open()) {
             return false;
         }
+        active = chosen;
+        const std::string line =
+            std::string("sdl: no window: ") + sdl_open_failure() +
+            (chosen == &terminal_front_end ? "; running in the terminal" : "; running headless");
+        frontend_report(line.c_str());
     }
-    active = chosen;
     std::atexit(restore_at_exit);
     return true;
 }

@@ -1,7 +1,8 @@
 // The marks on the graphics screen: lines and outlines drawn in exclusive-or mode (a box
-// moved over the picture to choose a part of it), each kept with its pixels as they were
-// once it was drawn. A mark counts as shown while most of its pixels still look so (another
-// mark across it changes a few); drawing the same mark again, which erases it from the
+// moved over the picture to choose a part of it), and the lines a view enters itself (the
+// crosshair's guide lines, drawn in copy mode over a saved strip), each kept with its pixels
+// as they were once it was drawn. A mark counts as shown while most of its pixels still look so
+// (another mark across it changes a few); drawing the same mark again, which erases it from the
 // screen, takes it out of the record. A new mode and the text screen clear the record. A
 // front end that shows the screen reduced (the terminal) draws these marks over the
 // picture, where the average of a cell would lose a one-pixel line.
@@ -17,8 +18,9 @@ struct MarkPoint {
     auto operator<=>(const MarkPoint&) const = default;
 };
 
-// Before an exclusive-or line or outline through the pixels is drawn: true when it erases a
-// mark the screen shows, which then leaves the record. The points are sorted, each once.
+// Before an exclusive-or line or outline through the pixels is drawn (or the screen under a
+// mark drawn in copy mode is put back): true when it erases a mark the screen shows, which
+// then leaves the record. The points are sorted, each once.
 bool graphics_mark_erases(std::vector<MarkPoint>& points);
 // After it was drawn (when it erased nothing): the screen shows it.
 void graphics_mark_drawn(std::vector<MarkPoint> points);

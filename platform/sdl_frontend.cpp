@@ -9,10 +9,11 @@
 // window teardown there waits on that connection for ever.
 #include "platform/sdl_frontend.h"
 
+#include "platform/cp437.h"
+#include "platform/frontend_script.h"
 #include "platform/graphics.h"
 #include "platform/graphics_picture.h"
 #include "platform/graphics_png.h"
-#include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/sdl_keys.h"
 #include "platform/textscreen.h"
@@ -24,9 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,12 +68,12 @@ struct SdlWindow {
     ScreenPicture picture;
     // A key script (ASTRIVEL_KEYS) drives the window as it drives the headless front end,
     // so that a run in the window can be scripted and its screens saved.
-    bool scripted = false;
-    std::istringstream script;
-    void (*saved_png_dump)(const std::string&) = nullptr;
+    FrontEndScript script;
 };
 
 SdlWindow sdl = {};
+// Why the window did not open, for the one line that says so.
+std::string open_failure;
 
 uint64_t now_ms() { return SDL_GetTicks64(); }
 
@@ -223,36 +222,16 @@ void advance_blink() {
     }
 }
 
-// Runs script lines until one queues a key or lets time pass (then the program has its
-// turn, to show what it shows after a while); at the end of the script, Ctrl-Break.
-void run_script() {
-    std::string line;
-    while (kbd_queued() == 0 && !plat_break_requested()) {
-        if (!std::getline(sdl.script, line)) {
-            std::fprintf(stderr, "sdl: end of the key script, ending with Ctrl-Break\n");
-            plat_request_break();
-            return;
-        }
-        sdl_present();
-        if (!headless_run_line(line)) {
-            std::fprintf(stderr, "sdl: script line not understood: %s\n", line.c_str());
-        }
-        if (headless_line_waits(line)) {
-            return;
-        }
-    }
-}
-
 void sdl_pump(uint32_t timeout_ms, bool key_wanted) {
     if (!sdl.open) {
         return;
     }
-    if (sdl.scripted && key_wanted && kbd_queued() == 0) {
+    if (sdl.script.active && key_wanted && kbd_queued() == 0) {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
             handle_event(event);
         }
-        run_script();
+        frontend_script_run(sdl.script, "sdl", sdl_present);
         return;
     }
     const uint64_t start = now_ms();
@@ -282,8 +261,28 @@ void sdl_pump(uint32_t timeout_ms, bool key_wanted) {
     }
 }
 
+// ALSA's library writes its errors on stderr itself: eight lines when the machine has no
+// sound card. The bell does without sound then (it flashes the window), so they are dropped;
+// the library stays loaded so that SDL's audio, which loads it too, keeps the handler.
+void drop_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa_errors() {
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+    if (alsa == nullptr) {
+        return;
+    }
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetErrorHandler = int (*)(ErrorHandler);
+    const auto set_handler =
+        reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set_handler != nullptr) {
+        set_handler(drop_alsa_message);
+    }
+}
+
 bool open_bell_audio() {
     sdl.audio_tried = true;
+    quiet_alsa_errors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }
@@ -354,14 +353,60 @@ void watch_for_lost_display() {
     dlclose(xlib);
 }
 
+const char* set_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// Without SDL_VIDEODRIVER, only the video drivers of the displays the environment names, in
+// SDL's own order: where none of them answers (DISPLAY=:99 with no X server there), or none
+// is named (the window asked for by name), SDL would go on to its off-screen driver, and the
+// program would run in a window nobody sees. False when no driver is left to try.
+bool limit_video_drivers() {
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER); // a limit of an earlier open goes
+    if (set_variable("SDL_VIDEODRIVER") != nullptr) {
+        return true;
+    }
+    std::string drivers;
+    if (set_variable("DISPLAY") != nullptr) {
+        drivers = "x11";
+    }
+    if (set_variable("WAYLAND_DISPLAY") != nullptr) {
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+    if (drivers.empty()) {
+        return false;
+    }
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    return true;
+}
+
+// Why the video did not start, in the user's terms: the display that did not answer.
+std::string video_failure() {
+    std::string displays;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = set_variable(name); value != nullptr) {
+            displays += (displays.empty() ? "" : " or ") + std::string(name) + "=" + value;
+        }
+    }
+    if (displays.empty() || set_variable("SDL_VIDEODRIVER") != nullptr) {
+        return std::string("the video does not start: ") + SDL_GetError();
+    }
+    return "the display " + displays + " does not answer (" + SDL_GetError() + ")";
+}
+
 bool sdl_open() {
     if (sdl.open) {
         return true;
     }
     // The program's own Ctrl-C handling stays in place.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!limit_video_drivers()) {
+        open_failure = "no display is named (DISPLAY or WAYLAND_DISPLAY)";
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "sdl: cannot start the video: %s\n", SDL_GetError());
+        open_failure = video_failure();
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -369,7 +414,7 @@ bool sdl_open() {
         SDL_CreateWindow("ASTRIVEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
                          WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdl.window == nullptr) {
-        std::fprintf(stderr, "sdl: cannot open the window: %s\n", SDL_GetError());
+        open_failure = std::string("the window does not open: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
@@ -378,23 +423,14 @@ bool sdl_open() {
         sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (sdl.renderer == nullptr) {
-        std::fprintf(stderr, "sdl: no renderer: %s\n", SDL_GetError());
+        open_failure = std::string("no renderer for the window: ") + SDL_GetError();
         SDL_DestroyWindow(sdl.window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
     SDL_StartTextInput();
     watch_for_lost_display();
-    const char* script_path = std::getenv("ASTRIVEL_KEYS");
-    if (script_path != nullptr && *script_path != '\0') {
-        std::ifstream in(script_path);
-        std::stringstream text;
-        text << in.rdbuf();
-        sdl.script.str(text.str());
-        sdl.scripted = true;
-        sdl.saved_png_dump = headless_png_dump;
-        headless_png_dump = [](const std::string& path) { sdl_save_window_png(path); };
-    }
+    frontend_script_open(sdl.script, [](const std::string& path) { sdl_save_window_png(path); });
     sdl.open = true;
     sdl.drawn = false;
     sdl.next_blink_ms = now_ms() + CURSOR_BLINK_MS;
@@ -415,14 +451,14 @@ void sdl_close() {
     SDL_DestroyRenderer(sdl.renderer);
     SDL_DestroyWindow(sdl.window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    if (sdl.scripted) {
-        headless_png_dump = sdl.saved_png_dump;
-    }
+    frontend_script_close(sdl.script);
     sdl.~SdlWindow();
     new (&sdl) SdlWindow();
 }
 
 } // namespace
+
+const char* sdl_open_failure() { return open_failure.c_str(); }
 
 bool sdl_display_available() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {

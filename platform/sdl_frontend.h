@@ -12,6 +12,8 @@ extern const FrontEnd sdl_front_end;
 // True when a window can be opened: a display is named in the environment, or SDL was
 // told to use a particular video driver.
 bool sdl_display_available();
+// Why the window did not open (after its open failed), for a line on stderr.
+const char* sdl_open_failure();
 // What the window shows now, as read back from it (tests and screenshots).
 bool sdl_read_window(ScreenPicture& shot);
 // The same written as a PNG.

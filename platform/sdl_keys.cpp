@@ -1,6 +1,5 @@
 #include "platform/sdl_keys.h"
 
-#include "platform/cp437.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -142,16 +141,4 @@ BiosKey bios_key_from_sdl(SDL_Keycode sym, SDL_Scancode code, uint16_t modifiers
         return {BiosKey::Text, 0, character_scan_code};
     }
     return {};
-}
-
-uint8_t cp437_from_unicode(char32_t ch) {
-    if (ch >= 0x20 && ch < 0x7F) {
-        return static_cast<uint8_t>(ch);
-    }
-    for (int c = 0x80; c < 0x100; ++c) {
-        if (cp437_to_unicode(static_cast<uint8_t>(c)) == ch) {
-            return static_cast<uint8_t>(c);
-        }
-    }
-    return 0;
 }

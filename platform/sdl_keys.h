@@ -18,6 +18,3 @@ struct BiosKey {
 };
 
 BiosKey bios_key_from_sdl(SDL_Keycode sym, SDL_Scancode code, uint16_t modifiers);
-
-// The code page 437 character of a Unicode character (0 when it has none).
-uint8_t cp437_from_unicode(char32_t ch);

@@ -9,7 +9,9 @@
 // alternate screen again and redraws everything. While it does not hold the terminal it
 // neither draws nor reads.
 #include "platform/frontend.h"
+#include "platform/frontend_script.h"
 #include "platform/graphics.h"
+#include "platform/graphics_png.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/terminal_graphics.h"
@@ -60,6 +62,9 @@ struct Terminal {
     int notice_columns = 0;
     int notice_rows = 0;
     uint64_t last_present_ms = 0;
+    // A key script (ASTRIVEL_KEYS) in place of the keyboard; its pictures are of what the
+    // terminal shows.
+    FrontEndScript script;
 };
 
 constexpr const char* GRAPHICS_NOTE =
@@ -165,6 +170,17 @@ void on_resize(int) {
     errno = kept_errno;
 }
 
+// A key script's picture: the graphics screen as the terminal shows it, or the text screen.
+void terminal_png_dump(const std::string& path) {
+    if (graphics.showing && term.graphics_drawn) {
+        ScreenPicture picture;
+        picture_of_graphics_view(term.shown_view, picture);
+        write_picture_png(path, picture);
+    } else if (term.script.saved_png_dump != nullptr) {
+        term.script.saved_png_dump(path);
+    }
+}
+
 bool terminal_open() {
     term.in_fd = STDIN_FILENO;
     term.out_fd = STDOUT_FILENO;
@@ -198,6 +214,7 @@ bool terminal_open() {
     install_handler(SIGTSTP, on_stop);
     install_handler(SIGCONT, on_continue);
     install_handler(SIGWINCH, on_resize);
+    frontend_script_open(term.script, terminal_png_dump);
     return true;
 }
 
@@ -209,6 +226,7 @@ void terminal_close() {
     install_handler(SIGCONT, SIG_DFL);
     install_handler(SIGWINCH, SIG_DFL);
     frontend_set_signal_restore(nullptr);
+    frontend_script_close(term.script);
     term.open = false;
     if (handed_back == 0) {
         write_all(RESTORE_SEQUENCE);
@@ -339,6 +357,10 @@ void terminal_pump(uint32_t timeout_ms, bool key_wanted) {
     }
     if (!key_wanted && now_ms() - term.last_present_ms >= BUSY_PRESENT_INTERVAL_MS) {
         terminal_present();
+    }
+    if (term.script.active && key_wanted && kbd_queued() == 0) {
+        frontend_script_run(term.script, "terminal", terminal_present);
+        return;
     }
     std::vector<KeyEvent> events;
     const uint64_t start = now_ms();

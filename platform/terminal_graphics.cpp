@@ -387,6 +387,32 @@ void compose_graphics_view(GraphicsScreenShown& shown, int terminal_columns, int
     draw_note(note, p, view);
 }
 
+void picture_of_graphics_view(const GraphicsView& view, ScreenPicture& picture) {
+    constexpr int CELL_HEIGHT = 16;
+    const BitmapFont& font = font_8x16();
+    picture.width = view.columns * CELL;
+    picture.height = view.rows * CELL_HEIGHT;
+    picture.pixels.assign(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height),
+                          0);
+    for (int row = 0; row < view.rows; ++row) {
+        for (int column = 0; column < view.columns; ++column) {
+            const GraphicsCell& cell = view.at(column, row);
+            const uint8_t* glyph = font.rows[cp437_from_unicode(cell.ch)];
+            for (int line = 0; line < CELL_HEIGHT; ++line) {
+                uint32_t* out = &picture.pixels[static_cast<size_t>(
+                    (row * CELL_HEIGHT + line) * picture.width + column * CELL)];
+                for (int dot = 0; dot < CELL; ++dot) {
+                    // A terminal draws the half block as exactly the upper half of its cell.
+                    const bool on = cell.ch == UPPER_HALF_BLOCK
+                                        ? line < CELL_HEIGHT / 2
+                                        : font.loaded && (glyph[line] & (0x80 >> dot)) != 0;
+                    out[dot] = on ? cell.foreground : cell.background;
+                }
+            }
+        }
+    }
+}
+
 std::string graphics_view_update(const GraphicsView* previous, const GraphicsView& next) {
     const bool whole = previous == nullptr || previous->columns != next.columns ||
                        previous->rows != next.rows || previous->cells.size() != next.cells.size();

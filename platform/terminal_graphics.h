@@ -66,6 +66,10 @@ void graphics_screen_shown(GraphicsScreenShown& shown);
 void compose_graphics_view(GraphicsScreenShown& shown, int terminal_columns, int terminal_rows,
                            const char* note, GraphicsView& view);
 
+// The view as a terminal shows it, each cell 8 x 16 dots, its characters in the PC's 8 x 16
+// font: a picture of what the terminal showed.
+void picture_of_graphics_view(const GraphicsView& view, ScreenPicture& picture);
+
 // The bytes that turn previous into next on the terminal: only the cells that differ, or,
 // when previous is null or of another size, the whole terminal cleared and drawn.
 std::string graphics_view_update(const GraphicsView* previous, const GraphicsView& next);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that ASTRIVEL needs. With --run, only what building and
-# running the program and the simulator need (tools/run-sim.sh); without it, also the tool
+# running the program, the simulator, the tools and the INDI driver need, and the INDI
+# server and clients the README uses (tools/run-sim.sh); without it, also the tool
 # chain of the tests, benchmarks, fuzzing, coverage and the formatting check
 # (tools/test-all.sh).
 set -euo pipefail
@@ -10,6 +11,7 @@ run_packages=(
   libsdl2-dev libpng-dev zlib1g-dev    # the window, PNG screen dumps, the packed fonts
   libcfitsio-dev                       # FITS export (astrivel-export)
   console-data                         # the PC fonts the window and graphics text use
+  libindi-dev indi-bin                 # the INDI driver, its server and clients (README)
 )
 test_packages=(
   git                                  # tools/test-all.sh lists the sources with it
@@ -19,7 +21,6 @@ test_packages=(
   llvm-14                              # coverage of the fuzz corpora (tools/fuzz-coverage.sh)
   clang-format-14                      # the formatting check: other versions format otherwise
   xvfb                                 # the window test whose X server goes away
-  libindi-dev indi-bin                 # the INDI driver, its server and the tests' client
 )
 case "${1:-}" in
   --run) packages=("${run_packages[@]}") ;;

@@ -64,6 +64,21 @@ run_timed() {
   stop_sim
 }
 
+# The same in the terminal front end, in a terminal of $2 columns and $3 rows (a
+# pseudo-terminal of its own, from script(1)): its "dump-png" lines write what the terminal
+# shows, 8 x 16 dots a cell.
+run_terminal() {
+  local name=$1 columns=$2 rows=$3
+  shift 3
+  start_sim "$name" "$@"
+  cat >"$work/$name.keys"
+  (cd "$work/run" && script -qec "stty cols $columns rows $rows && ASTRIVEL_DISPLAY=terminal \
+    ASTRIVEL_KEYS='$work/$name.keys' ASTRIVEL_COM1='$link' '$root/build/astrivel' \
+    2>'$work/$name.log'" /dev/null </dev/null >/dev/null) ||
+    { cat "$work/$name.log" >&2; stop_sim; exit 1; }
+  stop_sim
+}
+
 # A configuration for the pictures: the 640 x 350 screen, whose image pixels are 2 x 2.
 mkdir -p "$work/run"
 run setup <<'EOF'
@@ -198,6 +213,30 @@ text \e
 text q
 text y
 EOF
+
+# The crosshair on the guide star as the terminal shows it, at 80 x 25 and at 200 x 60: its
+# guide lines across the picture, the star left in view between them.
+for size in 80x25 200x60; do
+  run_terminal "crosshair-terminal-$size" "${size%x*}" "${size#*x}" <<EOF
+text g
+text 2\t
+key Alt-D
+text y
+key Alt-C
+text n
+key Alt-B
+text 6\t
+text 60\r
+text x
+text j
+key Left Left Left
+text i
+key Up Up Up
+wait 1000
+dump-png $out/crosshair-terminal-$size.png
+break
+EOF
+done
 
 # The file browser over two saved grabs, the filter set to *.IMG, the second one chosen.
 run browser <<EOF

@@ -1,71 +1,14 @@
 // The program in its window on an X server that goes away: it must end as Ctrl-Break does
 // (the port closed, the farewell, no settings written) and not wait on the dead connection.
 #include "program_run.h"
+#include "virtual_display.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <poll.h>
-#include <sstream>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-bool on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A virtual X server on a free display; it names the display once it accepts connections.
-struct VirtualDisplay {
-    pid_t pid = -1;
-    std::string name;
-
-    bool start() {
-        int ready[2];
-        if (pipe(ready) != 0) {
-            return false;
-        }
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM); // goes with the test process
-            close(ready[0]);
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        char c = 0;
-        pollfd p = {ready[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(ready[0]);
-        name = ":" + number;
-        return !number.empty();
-    }
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-    ~VirtualDisplay() { stop(); }
-};
 
 TEST(DisplayLost, TheProgramEndsAsCtrlBreakDoesWithinSeconds) {
     if (!on_path("Xvfb")) {

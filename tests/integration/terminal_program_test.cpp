@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <regex>
 
 namespace {
@@ -145,6 +146,38 @@ TEST(TerminalProgram, AGraphicsScreenShowsItsTextAsText) {
         SCREEN_TIMEOUT_MS));
     run.type("\x03"); // Ctrl-C: Ctrl-Break
     EXPECT_EQ(run.wait_exit(SCREEN_TIMEOUT_MS), 0);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+// A key script drives the terminal as it drives the window: its pictures are of what the
+// terminal shows, 8 x 16 dots a cell (the crosshair over a grab in an 80 x 25 terminal). A
+// line it does not understand is named once the terminal is put back, not over its screen.
+TEST(TerminalProgram, AKeyScriptDrivesItAndItsPicturesAreOfTheTerminal) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(KV9SIM_BIN, {"--rate", "1"})) << sim.error;
+    const auto dir = make_run_directory("terminal_script");
+    const auto picture = dir / "crosshair.png";
+    std::ofstream(dir / "keys.txt") << "key Enter\ntext g\ntext 0.1\\t\nkey Alt-D\ntext y\\r\n"
+                                       "text x\nnonsense\ndump-png "
+                                    << picture.string() << "\nbreak\n";
+    TerminalProgram run;
+    ASSERT_TRUE(run.start(
+        dir, {{"ASTRIVEL_COM1", sim.link_path}, {"ASTRIVEL_KEYS", (dir / "keys.txt").string()}}));
+    EXPECT_EQ(run.wait_exit(30000), 0) << run.output();
+    EXPECT_NE(run.output().find("X-Hair:Star"), std::string::npos); // the view was up
+    const std::string named = "terminal: script line not understood: nonsense";
+    ASSERT_TRUE(run.wait_for_output(named, 15000)) << run.output();
+    const std::string out = run.output();
+    EXPECT_GT(out.find(named), out.rfind("\x1b[?1049l")) << out;
+    const std::string png = read_text(picture);
+    ASSERT_GT(png.size(), 24u);
+    auto big_endian = [&](size_t at) {
+        return static_cast<uint32_t>(
+            static_cast<uint8_t>(png[at]) << 24 | static_cast<uint8_t>(png[at + 1]) << 16 |
+            static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]));
+    };
+    EXPECT_EQ(big_endian(16), 80u * 8); // the header's width and height
+    EXPECT_EQ(big_endian(20), 25u * 16);
     EXPECT_EQ(sim.stop(), 0);
 }
 

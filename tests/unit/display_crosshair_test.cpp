@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -253,7 +254,10 @@ struct CheckingKeyFeed {
 const FrontEnd CHECKING_KEY_FEED = {"checking", nullptr, nullptr, nullptr, CheckingKeyFeed::pump,
                                     nullptr,    nullptr};
 
-// Whether the screen is the image plus the readout area plus a cross at the kept position.
+// Whether the screen is the image plus the readout area plus a cross at the kept position:
+// a plus of five cells of y_scale with black cells in its diagonals, and a guide line one
+// pixel wide through the middle of each arm across the whole image, which stops three cells
+// short of the arm's end.
 ::testing::AssertionResult one_cross_over(const ScreenCopy& image) {
     const ScreenGeometry& g = screen_geometry;
     const int u = g.y_scale;
@@ -262,6 +266,8 @@ const FrontEnd CHECKING_KEY_FEED = {"checking", nullptr, nullptr, nullptr, Check
     const int arm = gr_get_pixel(cx, cy);
     if (arm == 0)
         return ::testing::AssertionFailure() << "no cross at " << cx << "," << cy;
+    const int image_right = g.image_left + 192 * g.x_scale - 1;
+    const int image_bottom = g.image_top + 165 * g.y_scale - 1;
     size_t i = 0;
     for (int y = 0; y <= gr_max_y(); ++y) {
         for (int x = 0; x <= gr_max_x(); ++x, ++i) {
@@ -269,11 +275,17 @@ const FrontEnd CHECKING_KEY_FEED = {"checking", nullptr, nullptr, nullptr, Check
             const int dy = (y - cy + 2 * u) / u - 2;
             const bool in_block =
                 x >= cx - 2 * u && x < cx + 3 * u && y >= cy - 2 * u && y < cy + 3 * u;
+            const bool in_image =
+                x >= g.image_left && x <= image_right && y >= g.image_top && y <= image_bottom;
+            const bool guide_across = y == cy + (u - 1) / 2 && (x < cx - 5 * u || x >= cx + 6 * u);
+            const bool guide_down = x == cx + (u - 1) / 2 && (y < cy - 5 * u || y >= cy + 6 * u);
             int want = image.pixels[i];
             if (in_block && (dx == 0 || dy == 0))
                 want = arm;
             else if (in_block && std::abs(dx) == 1 && std::abs(dy) == 1)
                 want = 0;
+            else if (in_image && (guide_across || guide_down))
+                want = arm;
             const bool readout =
                 x <= g.image_left - g.x_scale && y >= 3 * g.text_height && y <= 15 * g.text_height;
             if (!readout && gr_get_pixel(x, y) != want)
@@ -315,6 +327,7 @@ TEST_F(CrosshairTest, MovingTheCrossLeavesNoTrailAndIsNeverHalfDrawnInEveryKind)
         app.crosshair_box_size = 11;
         ASSERT_TRUE(enter_card(k.card, k.color_display));
         make_sky_image(ImageBuffer);
+        const std::vector<uint8_t> data(ImageBuffer, ImageBuffer + IMAGE_PIXELS);
         render_image();
         const ScreenCopy image = copy_screen();
         crosshair_begin();
@@ -336,6 +349,7 @@ TEST_F(CrosshairTest, MovingTheCrossLeavesNoTrailAndIsNeverHalfDrawnInEveryKind)
         EXPECT_EQ(app.crosshair_x, 0);
         EXPECT_EQ(app.crosshair_line, 159);
         EXPECT_EQ(differing_pixels(image), 0);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), ImageBuffer)); // only the screen
     }
 }
 

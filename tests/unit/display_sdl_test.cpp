@@ -5,6 +5,7 @@
 #include "display_sky_fixture.h"
 #include "display_test_support.h"
 #include "display_view_support.h"
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/sdl_frontend.h"
 #include "platform/sdl_keys.h"

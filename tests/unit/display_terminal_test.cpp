@@ -3,6 +3,7 @@
 #include "display/view_moves.h"
 #include "display_view_support.h"
 #include "platform/cp437.h"
+#include "platform/font.h"
 #include "platform/graphics_text.h"
 #include "platform/terminal_graphics.h"
 #include "platform/terminal_output.h"
@@ -144,6 +145,57 @@ Boxsize:  5x 5
         EXPECT_EQ(p.ch, U'P');
         EXPECT_EQ(p.foreground, colours[gr_max_colour()]);
         EXPECT_EQ(p.background, 0x000000u); // the letter's own dots do not grey its cell
+    }
+}
+
+// The colour of the half cell of the view that shows the screen's pixel (x, y); -1 where
+// the cell holds text instead (the text over the picture goes first).
+int64_t half_cell_at(const GraphicsView& view, int x, int y) {
+    const GraphicsPlacement p =
+        graphics_placement(gr_max_x() + 1, gr_max_y() + 1, view.columns, view.rows);
+    const int half_row = y * 2 * p.rows / (gr_max_y() + 1);
+    const GraphicsCell& cell = view.at(p.left + x * p.columns / (gr_max_x() + 1), half_row / 2);
+    if (cell.ch != U' ' && cell.ch != U'\u2580')
+        return -1;
+    return half_row % 2 == 0 && cell.ch != U' ' ? cell.foreground : cell.background;
+}
+
+// The cross shows in the terminal as the boxes do: its guide lines across the image are
+// white in every half cell they cross over the dark sky, on both screens and in a small and
+// a large terminal, and they follow the cross when it moves.
+TEST_F(TerminalScreenView, TheCrossShowsAsItsLinesAcrossThePicture) {
+    for (const int16_t card : {1, 5}) {
+        for (const auto& [columns, rows] : {std::pair{80, 25}, {200, 60}}) {
+            SCOPED_TRACE(testing::Message() << "card " << card << ", " << columns << "x" << rows);
+            reset_program_state();
+            show_crosshair(card);
+            move_cross(MoveLeft, 15);
+            const GraphicsView view = view_of_screen(columns, rows);
+            const ScreenGeometry& g = screen_geometry;
+            const int u = g.y_scale;
+            const int gx = app.crosshair_x * g.x_scale + g.image_left + (u - 1) / 2;
+            const int gy = app.crosshair_line * g.y_scale + g.image_top + (u - 1) / 2;
+            const int clear_of_the_cross = 6 * u + 16; // the gap and a cell or two of the view
+            int white = 0;
+            int crossed = 0;
+            auto count = [&](int x, int y) {
+                const int64_t half = half_cell_at(view, x, y);
+                crossed += half >= 0 ? 1 : 0;
+                white += half == 0xFFFFFF ? 1 : 0;
+            };
+            for (int x = g.image_left; x < g.image_left + 192 * g.x_scale; ++x) {
+                if (std::abs(x - gx) > clear_of_the_cross)
+                    count(x, gy);
+            }
+            for (int y = g.image_top; y < g.image_top + 165 * g.y_scale; ++y) {
+                if (std::abs(y - gy) > clear_of_the_cross)
+                    count(gx, y);
+            }
+            EXPECT_GT(crossed, 250); // nearly all of both lines
+            EXPECT_EQ(white, crossed);
+            EXPECT_NE(half_cell_at(view, gx + 15 * g.x_scale, gy - 20 * u), 0xFFFFFF)
+                << "the line where the cross was is gone";
+        }
     }
 }
 
@@ -305,6 +357,34 @@ TEST(TerminalGraphicsTest, AMarkShowsInEveryHalfCellItCrosses) {
                   (GraphicsCell{U'\u2580', column < 4 ? 0u : 0xFFFFFFu, under}));
         EXPECT_EQ(view.at(column, 2), (GraphicsCell{U' ', under, under}));
     }
+}
+
+// A picture of the view: each cell 8 x 16 dots, a half block its two colours one above the
+// other, a character its font's dots in its colour.
+TEST(TerminalGraphicsTest, APictureOfTheViewDrawsEachCellInEightBySixteenDots) {
+    if (!font_8x16().loaded)
+        GTEST_SKIP() << "console-data fonts are not installed";
+    GraphicsView view;
+    view.columns = 2;
+    view.rows = 1;
+    view.cells = {{U'\u2580', 0xFF0000, 0x0000FF}, {U'|', 0xFFFFFF, 0x000000}};
+    ScreenPicture picture;
+    picture_of_graphics_view(view, picture);
+    ASSERT_EQ(picture.width, 16);
+    ASSERT_EQ(picture.height, 16);
+    auto at = [&](int x, int y) { return picture.pixels[static_cast<size_t>(y * 16 + x)]; };
+    EXPECT_EQ(at(0, 0), 0xFF0000u);
+    EXPECT_EQ(at(7, 7), 0xFF0000u);
+    EXPECT_EQ(at(0, 8), 0x0000FFu);
+    EXPECT_EQ(at(7, 15), 0x0000FFu);
+    int dots = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 8; x < 16; ++x) {
+            EXPECT_TRUE(at(x, y) == 0xFFFFFFu || at(x, y) == 0u);
+            dots += at(x, y) == 0xFFFFFFu ? 1 : 0;
+        }
+    EXPECT_GT(dots, 8); // a bar down the cell
+    EXPECT_LT(dots, 64);
 }
 
 TEST(TerminalGraphicsTest, AnUpdateSendsOnlyTheCellsThatChanged) {
