@@ -22,7 +22,8 @@ const char* const BROWSER_TITLES[] = {
 
 void report_no_files(int dos_error) {
     char message[200];
-    if (disk_error_code != -1) {
+    // A directory that does not exist is said to be one, with the system's text.
+    if (disk_error_code != -1 || dos_error == DOS_PATH_NOT_FOUND) {
         std::snprintf(message, sizeof message, "The path \"%s\" could not be found.",
                       settings.Path);
     } else if (dos_error == DOS_FILE_NOT_FOUND || dos_error == DOS_NO_MORE_FILES) {
