@@ -1,7 +1,7 @@
 // Image files come from disks and other programs: any bytes must load or be refused without
 // harm. The header reader gets the input as a header record; the whole load path gets it as
-// a file, and must either take it whole (31872 bytes or more) with its values in their
-// limits, or leave the image in memory and its values as they were.
+// a file, and must either take it whole (31872 bytes or more, with an image header) with its
+// values in their limits, or leave the image in memory and its values as they were.
 #include "core/app.h"
 #include "core/data_buffer.h"
 #include "core/image_allocator.h"
@@ -56,16 +56,20 @@ std::string set_up() {
     return temp_directory + "/IMAGE.IMG";
 }
 
+// The header's values are floats: a limit is held as the float nearest to it.
+bool within(float value, double low, double high) {
+    return value >= static_cast<float>(low) && value <= static_cast<float>(high);
+}
+
 void check_header(const ImageHeader& h) {
     check(std::strlen(h.note) <= static_cast<size_t>(IMAGE_NOTE_CHARS));
     for (const char* c = h.note; *c != '\0'; ++c) {
         check(static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7F);
     }
     check(h.exposure_time >= EXPOSURE_MIN_HUNDREDTHS && h.exposure_time <= EXPOSURE_MAX_HUNDREDTHS);
-    check(h.focal_length >= FOCAL_LENGTH_MIN_INCHES && h.focal_length <= FOCAL_LENGTH_MAX_INCHES);
-    check(h.aperture_area >= APERTURE_MIN_SQUARE_INCHES &&
-          h.aperture_area <= APERTURE_MAX_SQUARE_INCHES);
-    check(h.response >= RESPONSE_MIN && h.response <= RESPONSE_MAX);
+    check(within(h.focal_length, FOCAL_LENGTH_MIN_INCHES, FOCAL_LENGTH_MAX_INCHES));
+    check(within(h.aperture_area, APERTURE_MIN_SQUARE_INCHES, APERTURE_MAX_SQUARE_INCHES));
+    check(within(h.response, RESPONSE_MIN, RESPONSE_MAX));
 }
 
 void check_load(const std::string& path, const uint8_t* data, size_t size) {
@@ -78,7 +82,9 @@ void check_load(const std::string& path, const uint8_t* data, size_t size) {
     data_buffer.exposure_time = -7;
     const DataBuffer before = data_buffer;
     const int loaded = load_image_file(path, "IMAGE.IMG", ".\\IMAGE.IMG");
-    check(loaded == (size >= static_cast<size_t>(IMAGE_FILE_BYTES) ? 1 : 0));
+    const bool image = size >= static_cast<size_t>(IMAGE_FILE_BYTES) &&
+                       image_header_problem(data + IMAGE_PIXELS)[0] == '\0';
+    check(loaded == (image ? 1 : 0));
     if (loaded == 1) {
         check(std::memcmp(ImageBuffer, data, IMAGE_PIXELS) == 0);
         check(data_buffer.data_present == 1);

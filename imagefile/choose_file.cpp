@@ -22,7 +22,8 @@ const char* const BROWSER_TITLES[] = {
 
 void report_no_files(int dos_error) {
     char message[200];
-    if (disk_error_code != -1) {
+    // A directory that does not exist is said to be one, with the system's text.
+    if (disk_error_code != -1 || dos_error == DOS_PATH_NOT_FOUND) {
         std::snprintf(message, sizeof message, "The path \"%s\" could not be found.",
                       settings.Path);
     } else if (dos_error == DOS_FILE_NOT_FOUND || dos_error == DOS_NO_MORE_FILES) {
@@ -47,10 +48,14 @@ void store_entry(const FoundFile& found) {
     e.host_path = found.host_path;
 }
 
-// The drive of Settings.Path when it names one (A = 1), else the current drive.
-int path_drive() {
+// Free space of the drive of Settings.Path when it names one (A = 1), else of the current
+// drive; for a host path, of the file system that holds it.
+int32_t path_free_space_kb() {
+    if (is_host_path(settings.Path)) {
+        return plat_directory_free_space_kb(settings.Path);
+    }
     const char letter = dos_path_drive(settings.Path);
-    return letter != 0 ? letter - 'A' + 1 : plat_current_drive();
+    return plat_free_space_kb(letter != 0 ? letter - 'A' + 1 : plat_current_drive());
 }
 
 } // namespace
@@ -69,7 +74,7 @@ int choose_image_file(int title_index) {
     do {
         store_entry(found);
     } while (directory_list.count < DIRECTORY_LIST_MAX && plat_find_next(search, found) == 0);
-    const int32_t free_kb = plat_free_space_kb(path_drive());
+    const int32_t free_kb = path_free_space_kb();
     sort_directory_list();
     const int title =
         title_index >= SELECT_TO_LOAD && title_index <= SELECT_TO_SUBTRACT ? title_index : 0;

@@ -90,10 +90,14 @@ void post_file_message(const char* format, const char* name) {
     post_status_message(line);
 }
 
-void report_failure(const char* format) {
+void report_failure(const char* format, const char* error_text = nullptr) {
     char message[200];
     std::snprintf(message, sizeof message, format, current_file_path.c_str());
-    report_disk_error(message);
+    if (error_text != nullptr) {
+        report_file_error(message, error_text);
+    } else {
+        report_disk_error(message);
+    }
 }
 
 bool subtract_lines(DiskFile& file) {
@@ -132,11 +136,7 @@ bool add_lines(DiskFile& file, const ImageOffset& offset) {
 }
 
 // The exposure of the added file joins the image's; no limit applies to the sum.
-bool add_exposure(DiskFile& file) {
-    uint8_t header[ADDED_HEADER_BYTES];
-    if (plat_read_records(file, header, sizeof header, 1) != 1) {
-        return false;
-    }
+void add_exposure(const uint8_t* header) {
     long long exposure = 0;
     if (read_long_slice(header + HEADER_EXPOSURE_OFFSET, HEADER_NUMBER_CHARS, exposure)) {
         const long long sum = data_buffer.exposure_time + exposure;
@@ -144,7 +144,6 @@ bool add_exposure(DiskFile& file) {
                                                          : sum < INT32_MIN ? INT32_MIN
                                                                            : sum);
     }
-    return true;
 }
 
 bool ask_offset(ImageOffset& offset) {
@@ -179,27 +178,49 @@ constexpr FileOperation ADDITION = {
     "File add completed OK.",
 };
 
+// What became of the image in memory with the chosen file.
+enum class FileWork { done, untouched, failed, not_an_image };
+
+// Reads the file's header, then lets work change the image with its lines; a file that
+// cannot be read that far, or is no image file, leaves the image untouched.
+FileWork work_with_file(const FileOperation& operation,
+                        const std::function<bool(DiskFile&, const uint8_t*)>& work) {
+    const DirEntry& entry = chosen_entry();
+    disk_error_code = -1;
+    DiskFile file;
+    if (!plat_open_host_file(entry.host_path, file)) {
+        return FileWork::untouched;
+    }
+    post_file_message(operation.starting, entry.name);
+    uint8_t header[ADDED_HEADER_BYTES];
+    FileWork result = FileWork::untouched;
+    if (plat_read_record_at(file, IMAGE_PIXELS, header, sizeof header) && disk_error_code == -1) {
+        result = image_header_problem(header)[0] != '\0' ? FileWork::not_an_image
+                 : work(file, header)                    ? FileWork::done
+                                                         : FileWork::failed;
+    }
+    plat_close_file(file);
+    return result == FileWork::done && disk_error_code != -1 ? FileWork::failed : result;
+}
+
 // Changes the image with the chosen file, with a backup copy that a failure puts back.
-void run_with_backup(const FileOperation& operation, const std::function<bool(DiskFile&)>& work) {
+void run_with_backup(const FileOperation& operation,
+                     const std::function<bool(DiskFile&, const uint8_t*)>& work) {
     Backup backup;
     if (make_backup(backup)) {
-        const DirEntry& entry = chosen_entry();
         const int32_t exposure_before = data_buffer.exposure_time;
-        disk_error_code = -1;
-        DiskFile file;
-        bool ok = plat_open_host_file(entry.host_path, file);
-        if (ok) {
-            post_file_message(operation.starting, entry.name);
-            ok = work(file);
-            plat_close_file(file);
-        }
-        if (!ok || disk_error_code != -1) {
+        switch (work_with_file(operation, work)) {
+        case FileWork::done:
+            post_status_message(operation.done);
+            data_buffer.modified = 1;
+            break;
+        case FileWork::failed:
             undo_with_backup(backup);
             data_buffer.exposure_time = exposure_before;
             report_failure(operation.failed);
-        } else {
-            post_status_message(operation.done);
-            data_buffer.modified = 1;
+            break;
+        case FileWork::untouched: report_failure(operation.failed); break;
+        case FileWork::not_an_image: report_failure(operation.failed, NOT_AN_IMAGE_FILE); break;
         }
     }
     finish(backup);
@@ -215,15 +236,20 @@ int confirm_without_backup() {
 
 void dark_subtract_command() {
     if (choose_image_file(SELECT_TO_SUBTRACT) == 1) {
-        run_with_backup(SUBTRACTION, subtract_lines);
+        run_with_backup(SUBTRACTION,
+                        [](DiskFile& file, const uint8_t*) { return subtract_lines(file); });
     }
 }
 
 void add_image_command() {
     ImageOffset offset;
     if (choose_image_file(SELECT_TO_ADD) == 1 && ask_offset(offset)) {
-        run_with_backup(ADDITION, [&offset](DiskFile& file) {
-            return add_lines(file, offset) && disk_error_code == -1 && add_exposure(file);
+        run_with_backup(ADDITION, [&offset](DiskFile& file, const uint8_t* header) {
+            if (!add_lines(file, offset) || disk_error_code != -1) {
+                return false;
+            }
+            add_exposure(header);
+            return true;
         });
     }
 }

@@ -2,6 +2,7 @@
 #include "imagefile/disk_error.h"
 #include "imagefile/image_io.h"
 #include "platform/clock.h"
+#include "platform/dos_path.h"
 #include "platform/drives.h"
 #include "textui/form_choices.h"
 #include "textui/forms.h"
@@ -33,10 +34,15 @@ void to_upper(char* text) {
     }
 }
 
-// A drive alone ("A:") is a whole path already.
-bool ends_path(const char* path) {
+// Settings.Path = the path closed by its separator: "/" for a host path, "\" for a DOS path
+// unless it ends in one or is a drive alone ("A:").
+void store_path(const char* path) {
     const size_t length = std::strlen(path);
-    return path[length - 1] == '\\' || (length == 2 && path[1] == ':');
+    const char last = path[length - 1];
+    const char* end = is_host_path(path)                             ? (last == '/' ? "" : "/")
+                      : last == '\\' || (length == 2 && last == ':') ? ""
+                                                                     : "\\";
+    std::snprintf(settings.Path, sizeof settings.Path, "%s%s", path, end);
 }
 
 } // namespace
@@ -52,12 +58,14 @@ void path_filter_dialog() {
     if (run_form(shared_form) == 0) {
         return;
     }
-    to_upper(path);
     if (path[0] == '\0') {
         std::snprintf(settings.Path, sizeof settings.Path, ".\\");
     } else {
-        std::snprintf(settings.Path, sizeof settings.Path, "%s%s", path,
-                      ends_path(path) ? "" : "\\");
+        // A host path is kept as typed: host names are case-sensitive.
+        if (!is_host_path(path)) {
+            to_upper(path);
+        }
+        store_path(path);
     }
     to_upper(filter);
     std::snprintf(settings.File_filter, sizeof settings.File_filter, "%s",
@@ -87,10 +95,12 @@ void create_directory_command() {
     }
     const bool make_current = get_choice_field(1) == CHOICE_YES;
     post_status_message("Creating directory...");
-    to_upper(name);
-    for (char* c = name; *c != '\0'; ++c) {
-        if (*c == ' ') {
-            *c = '_';
+    if (!is_host_path(name)) {
+        to_upper(name);
+        for (char* c = name; *c != '\0'; ++c) {
+            if (*c == ' ') {
+                *c = '_';
+            }
         }
     }
     disk_error_code = -1;
@@ -98,7 +108,7 @@ void create_directory_command() {
         return;
     }
     if (make_current) {
-        std::snprintf(settings.Path, sizeof settings.Path, "%s\\", name);
+        store_path(name);
     }
     post_status_message("Directory created OK.");
 }

@@ -47,3 +47,7 @@ std::string disk_error_message(const char* message) {
 }
 
 void report_disk_error(const char* message) { show_alert(disk_error_message(message).c_str()); }
+
+void report_file_error(const char* message, const char* error_text) {
+    show_alert((std::string(message) + " Error:" + error_text).c_str());
+}

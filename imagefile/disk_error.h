@@ -19,3 +19,9 @@ std::string device_error_text(int code);
 std::string disk_error_message(const char* message);
 // Shows disk_error_message(message) in an Alert.
 void report_disk_error(const char* message);
+// Shows the message, " Error:" and the text in an Alert: a failure that is no disk error
+// (a file that is not an image file) reported as the disk errors are.
+void report_file_error(const char* message, const char* error_text);
+
+// The error text of a file whose header is not an image header.
+inline constexpr const char* NOT_AN_IMAGE_FILE = "Not an image file";

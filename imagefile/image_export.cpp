@@ -38,13 +38,9 @@ bool header_number_readable(const uint8_t* record, int offset, bool integer) {
 
 // Why the header record is not one the program writes, or "" when it is.
 std::string header_problem(const uint8_t* record) {
-    if (record[0] != IMAGE_HEADER_TEXT_CHARS) {
-        return "its header does not start with the byte 118";
-    }
-    for (int i = HEADER_NOTE_OFFSET; i < HEADER_EXPOSURE_OFFSET; ++i) {
-        if (record[i] < 0x20 || record[i] == 0x7F) {
-            return "its header's note holds a control character";
-        }
+    const std::string problem = image_header_problem(record);
+    if (!problem.empty()) {
+        return problem;
     }
     struct Number {
         int offset;

@@ -53,6 +53,25 @@ float read_limited(const uint8_t* record, int offset, float fallback, double low
     return static_cast<float>(limited(read ? value : fallback, low, high));
 }
 
+// The value in "%#10.3f" when that fits the 10 characters of its slice, else with as many
+// decimals as fit, else in exponent form.
+void write_float_slice(float value, char* slice) {
+    const double v = value;
+    char text[64];
+    for (const char* format : {"%#10.3f", "%#10.2f", "%#10.1f", "%10.0f"}) {
+        if (std::snprintf(text, sizeof text, format, v) <= HEADER_NUMBER_CHARS) {
+            std::memcpy(slice, text, HEADER_NUMBER_CHARS);
+            return;
+        }
+    }
+    for (int digits = 4; digits >= 0; --digits) {
+        if (std::snprintf(text, sizeof text, "%10.*e", digits, v) <= HEADER_NUMBER_CHARS) {
+            break;
+        }
+    }
+    std::memcpy(slice, text, HEADER_NUMBER_CHARS);
+}
+
 } // namespace
 
 bool read_long_slice(const uint8_t* slice, int chars, long long& value) {
@@ -104,15 +123,31 @@ ImageHeader image_header_of(const DataBuffer& data) {
 }
 
 void format_image_header(const ImageHeader& header, uint8_t* record) {
-    // Numbers too wide for their slices push the rest along; the text still ends inside
-    // the record, with its terminating zero.
-    char text[IMAGE_RECORD_BYTES];
-    std::snprintf(text, sizeof text, "%c%-78s%10ld%#10.3f%#10.3f%#10.3f", IMAGE_HEADER_TEXT_CHARS,
-                  header.note, static_cast<long>(header.exposure_time),
-                  static_cast<double>(header.focal_length),
-                  static_cast<double>(header.aperture_area), static_cast<double>(header.response));
     std::memset(record, 0, IMAGE_RECORD_BYTES);
-    std::memcpy(record, text, std::strlen(text));
+    char* text = reinterpret_cast<char*>(record);
+    char note[HEADER_EXPOSURE_OFFSET + 1];
+    std::snprintf(note, sizeof note, "%c%-78s", IMAGE_HEADER_TEXT_CHARS, header.note);
+    std::memcpy(text, note, HEADER_EXPOSURE_OFFSET);
+    // Only an exposure below -999999999 is too wide for "%10ld".
+    const long exposure = header.exposure_time < -999999999L ? -999999999L : header.exposure_time;
+    char number[HEADER_NUMBER_CHARS + 1];
+    std::snprintf(number, sizeof number, "%10ld", exposure);
+    std::memcpy(text + HEADER_EXPOSURE_OFFSET, number, HEADER_NUMBER_CHARS);
+    write_float_slice(header.focal_length, text + HEADER_FOCAL_LENGTH_OFFSET);
+    write_float_slice(header.aperture_area, text + HEADER_APERTURE_OFFSET);
+    write_float_slice(header.response, text + HEADER_RESPONSE_OFFSET);
+}
+
+const char* image_header_problem(const uint8_t* record) {
+    if (record[0] != IMAGE_HEADER_TEXT_CHARS) {
+        return "its header does not start with the byte 118";
+    }
+    for (int i = 1; i <= IMAGE_HEADER_TEXT_CHARS; ++i) {
+        if (record[i] < 0x20 || record[i] == 0x7F) {
+            return "its header holds a control character";
+        }
+    }
+    return "";
 }
 
 HeaderReading read_image_header(const uint8_t* record, const HeaderFallbacks& fallbacks) {

@@ -6,6 +6,7 @@
 #include "core/app.h"
 #include "core/data_buffer.h"
 
+#include <cfloat>
 #include <cstdint>
 
 inline constexpr int IMAGE_FILE_RECORDS = IMAGE_LINES + 1; // 166
@@ -22,16 +23,23 @@ inline constexpr int HEADER_APERTURE_OFFSET = 99;
 inline constexpr int HEADER_RESPONSE_OFFSET = 109;
 inline constexpr int HEADER_NUMBER_CHARS = 10;
 
-// Limits applied when a header is read.
+// Limits applied when a header is read: every value the program itself writes lies within
+// them, so an image saved and loaded again keeps its values.
 inline constexpr int32_t EXPOSURE_UNREADABLE_HUNDREDTHS = 12000;
 inline constexpr int32_t EXPOSURE_MIN_HUNDREDTHS = 1;
-inline constexpr int32_t EXPOSURE_MAX_HUNDREDTHS = 60000;
-inline constexpr double FOCAL_LENGTH_MIN_INCHES = 0.5;
-inline constexpr double FOCAL_LENGTH_MAX_INCHES = 2000.0;
-inline constexpr double APERTURE_MIN_SQUARE_INCHES = 0.25;
+// Added images sum their exposures, up to the largest 32-bit value (all ten characters).
+inline constexpr int32_t EXPOSURE_MAX_HUNDREDTHS = INT32_MAX;
+// The least focal length and aperture of the Telescope Setup; the zoom multiplies the focal
+// length by 4 each time an image saved zoomed is zoomed again, so it has no upper limit.
+inline constexpr double FOCAL_LENGTH_MIN_INCHES = 0.1;
+inline constexpr double FOCAL_LENGTH_MAX_INCHES = FLT_MAX;
+inline constexpr double APERTURE_MIN_SQUARE_INCHES = 0.01;
 inline constexpr double APERTURE_MAX_SQUARE_INCHES = 250000.0;
-inline constexpr double RESPONSE_MIN = 1000.0;
-inline constexpr double RESPONSE_MAX = 100000.0;
+// The response is the Telescope Setup's factor (100 - 1000000) times the gain (up to 4),
+// which the crosshair's magnitude keys scale up or down without a limit: any value above
+// zero that its slice shows (three decimals) is a response.
+inline constexpr double RESPONSE_MIN = 0.001;
+inline constexpr double RESPONSE_MAX = FLT_MAX;
 
 struct ImageHeader {
     char note[IMAGE_NOTE_CHARS + 1] = "";
@@ -61,11 +69,18 @@ struct HeaderReading {
 // The header values of the image in memory.
 ImageHeader image_header_of(const DataBuffer& data);
 
-// Fills the 192-byte record (the unused tail with zeros).
+// Fills the 192-byte record (the unused tail with zeros). Each number stays within its
+// slice: one whose "%#10.3f" text is longer than 10 characters is written with fewer
+// decimals, and beyond ten digits in exponent form, which "%f" reads as well.
 void format_image_header(const ImageHeader& header, uint8_t* record);
 // Reads a 192-byte record. Never fails: an unreadable number takes its fallback (the
 // exposure 120 s) and every number is limited to its range.
 HeaderReading read_image_header(const uint8_t* record, const HeaderFallbacks& fallbacks);
+
+// Why a 192-byte record is not an image file's header, or "" when it is: the first byte is
+// 118 and the 118 characters after it are text (no control character, no zero byte), as
+// every image file the program writes holds.
+const char* image_header_problem(const uint8_t* record);
 
 // A number slice as scanf's "%ld" reads it: false when it does not start with one.
 bool read_long_slice(const uint8_t* slice, int chars, long long& value);

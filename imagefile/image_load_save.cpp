@@ -6,12 +6,15 @@
 #include "imagefile/image_file.h"
 #include "imagefile/image_io.h"
 #include "platform/disk_file.h"
+#include "platform/file_errors.h"
 #include "platform/textscreen.h"
 #include "textui/form_choices.h"
 #include "textui/forms.h"
 #include "textui/main_menu.h"
+#include "textui/message_box.h"
 #include "textui/status_messages.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,10 +41,37 @@ void post_quoted(const char* format, const char* name) {
     post_status_message(line);
 }
 
-void report_file(const char* format, const std::string& path) {
+// The message with the path, then the error text, or the disk error's when there is none.
+void report_file(const char* format, const std::string& path, const char* error_text = nullptr) {
     char message[200];
     std::snprintf(message, sizeof message, format, path.c_str());
-    report_disk_error(message);
+    if (error_text != nullptr) {
+        report_file_error(message, error_text);
+    } else {
+        report_disk_error(message);
+    }
+}
+
+// A name the image can be saved under is a plain file name: no directory, drive or wildcard
+// in it, nothing the screen cannot show, and not hidden (the browser lists no name that
+// starts with a dot).
+bool plain_file_name(const char* name) {
+    if (name[0] == '.') {
+        return false;
+    }
+    for (const char* c = name; *c != '\0'; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u < 0x20 || u == 0x7F || std::strchr("/\\:*?", u) != nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A save that failed because the directory of the path does not exist.
+bool directory_missing() {
+    const int error = plat_system_error();
+    return disk_error_code == -1 && (error == ENOENT || error == ENOTDIR);
 }
 
 // Reads the whole file into block; false on a short file or any failure.
@@ -92,16 +122,19 @@ int load_image_file(const std::string& host_path, const char* file_name,
     // The file is read beside the image in memory, which a failed load leaves as it was.
     static uint8_t block[IMAGE_FILE_BYTES];
     const bool read = read_image_file(host_path, block);
-    if (read) {
+    const bool image = read && image_header_problem(block + IMAGE_PIXELS)[0] == '\0';
+    if (image) {
         std::memcpy(ImageBuffer, block, IMAGE_FILE_BYTES);
         clear_status_messages();
         take_header(file_name);
         post_header_lines(file_name);
+    } else if (read) {
+        report_file("The file \"%s\" could not be read.", shown_path, NOT_AN_IMAGE_FILE);
     } else {
         report_file("The file \"%s\" could not be read.", shown_path);
     }
     show_data_buffer_status();
-    return read ? 1 : 0;
+    return image ? 1 : 0;
 }
 
 void load_image_command() {
@@ -119,7 +152,8 @@ int confirm_replace(const char* name) {
         {10, 3, choice_field, "Replace It", 'R', 0, 0},
     };
     set_form_layout(17, 7, 63, 11, "Warning", 1, layout, 2);
-    set_choice_field(1, YES_NO_CHOICES, YES_NO_COUNT, CHOICE_YES);
+    // No unless chosen: Enter alone never replaces a file.
+    set_choice_field(1, YES_NO_CHOICES, YES_NO_COUNT, CHOICE_NO);
     con_putc('\a');
     return run_form(shared_form) == 1 && get_choice_field(1) == CHOICE_YES ? 1 : 0;
 }
@@ -137,18 +171,32 @@ void save_image_command() {
         post_status_message("No file name was given: the image was not saved.");
         return;
     }
+    if (!plain_file_name(typed)) {
+        char message[200];
+        std::snprintf(message, sizeof message,
+                      "\"%s\" is not a plain file name (no path, no * or ?, no leading dot): "
+                      "the image was not saved.",
+                      typed);
+        show_alert(message);
+        return;
+    }
     const std::string path = std::string(settings.Path) + typed;
     if (plat_file_exists(path) && confirm_replace(typed) == 0) {
         return;
     }
-    std::snprintf(data_buffer.name, sizeof data_buffer.name, "%s", typed);
     post_quoted("Saving file \"%s\"...", typed);
     format_image_header(image_header_of(data_buffer), header_area());
     disk_error_code = -1;
     if (plat_save_file(path, ImageBuffer, IMAGE_FILE_BYTES) != 0 || disk_error_code != -1) {
-        report_file("An Error occurred while Saving \"%s\".", path);
+        // The name stays the one the image had: no file holds it under the typed one.
+        if (directory_missing()) {
+            report_file("The path \"%s\" could not be found.", settings.Path);
+        } else {
+            report_file("An Error occurred while Saving \"%s\".", path);
+        }
         return;
     }
+    std::snprintf(data_buffer.name, sizeof data_buffer.name, "%s", typed);
     post_status_message("Image Save completed OK.");
     data_buffer.new_data = 0;
     data_buffer.modified = 0;

@@ -51,6 +51,26 @@ size_t plat_read_records(DiskFile& file, void* buffer, size_t size, size_t count
     return got / size;
 }
 
+bool plat_read_record_at(DiskFile& file, size_t offset, void* buffer, size_t size) {
+    if (file.fd < 0) {
+        return false;
+    }
+    char* out = static_cast<char*>(buffer);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(file.fd, out + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            plat_file_failed(n < 0 ? errno : ENODATA, FileAccess::read);
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 void plat_close_file(DiskFile& file) {
     if (file.fd >= 0) {
         close(file.fd);

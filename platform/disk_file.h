@@ -18,6 +18,10 @@ bool plat_open_host_file(const std::string& host_path, DiskFile& file);
 // records read; fewer at the end of the file (recorded as the failure ENODATA, "No data
 // available") or after a read error.
 size_t plat_read_records(DiskFile& file, void* buffer, size_t size, size_t count);
+// Reads one record of size bytes at the offset from the file's start, leaving the position
+// of plat_read_records where it was; false (with the failure recorded as above) when the
+// file ends before it or the read fails.
+bool plat_read_record_at(DiskFile& file, size_t offset, void* buffer, size_t size);
 void plat_close_file(DiskFile& file);
 
 // True when something other than a directory exists under the name.

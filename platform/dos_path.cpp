@@ -43,7 +43,15 @@ char dos_path_drive(const std::string& dos_path) {
     return 0;
 }
 
+bool is_host_path(const std::string& path) {
+    return dos_path_drive(path) == 0 && path.find('/') != std::string::npos;
+}
+
 bool dos_to_host_path(const std::string& dos_path, std::string& host_path) {
+    if (is_host_path(dos_path)) {
+        host_path = dos_path;
+        return true;
+    }
     std::string base = ".";
     std::string rest = dos_path;
     if (const char drive = dos_path_drive(dos_path)) {

@@ -62,8 +62,12 @@ int32_t plat_free_space_kb(int drive) {
     if (drive > 0 && !drive_root(static_cast<char>('A' + drive - 1), root)) {
         return -1;
     }
+    return plat_directory_free_space_kb(root);
+}
+
+int32_t plat_directory_free_space_kb(const std::string& host_directory) {
     struct statvfs fs {};
-    if (statvfs(root.c_str(), &fs) != 0) {
+    if (statvfs(host_directory.c_str(), &fs) != 0) {
         return -1;
     }
     const unsigned long long kb = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize / 1024;

@@ -18,6 +18,8 @@ int plat_current_drive();
 // Free space of a drive (0 the current drive, 1 A, 2 B, ...) in kilobytes; -1 when the
 // drive is not valid. Sizes beyond the 32-bit range are given as its largest value.
 int32_t plat_free_space_kb(int drive);
+// The same for the file system that holds a host directory; -1 when it cannot be looked at.
+int32_t plat_directory_free_space_kb(const std::string& host_directory);
 
 // Makes a directory. Returns 0, or the system error number, which has been recorded.
 int plat_make_directory(const std::string& dos_path);

@@ -1,11 +1,14 @@
 #include "platform/files.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,34 +69,93 @@ int kind_error(const struct stat& st) {
     return S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
 }
 
-// A name beside the target that no other file has: the target's name and six characters
-// drawn from the clock, the process and a counter.
+constexpr const char SAVE_TEMP_MARKER[] = ".astrivel-save-";
+constexpr size_t SAVE_TEMP_LETTERS = 6;
+
+std::string name_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A hidden name beside the target that no other file has: the target's name, the marker and
+// six characters drawn from the clock, the process and a counter.
 std::string temp_name(const std::string& target, unsigned attempt) {
     static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     uint64_t bits = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32) ^
                     (static_cast<uint64_t>(attempt) * 0x9E3779B97F4A7C15ull);
-    std::string name = target + ".";
-    for (int i = 0; i < 6; ++i) {
+    const std::string dir = directory_of(target);
+    std::string name = (target.find('/') == std::string::npos ? "" : dir + "/") + "." +
+                       name_of(target) + SAVE_TEMP_MARKER;
+    for (size_t i = 0; i < SAVE_TEMP_LETTERS; ++i) {
         name += LETTERS[bits % (sizeof LETTERS - 1)];
         bits /= sizeof LETTERS - 1;
     }
     return name;
 }
 
-// Creates the temporary file; mode is what open gives it before the umask.
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Takes the lock that marks the temporary file as being written. False when the file is no
+// longer the one of that name (a clean-up took it between its creation and the lock): the
+// caller then makes another. Where the file system has no locks, the file is written
+// unlocked, and no clean-up can lock it either, so none removes it.
+bool lock_temp(int fd, const std::string& temp) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+        return false;
+    }
+    struct stat opened {};
+    struct stat named {};
+    return fstat(fd, &opened) == 0 && lstat(temp.c_str(), &named) == 0 && same_file(opened, named);
+}
+
+// Creates and locks the temporary file; mode is what open gives it before the umask.
 int create_temp(const std::string& target, mode_t mode, std::string& temp, int& fd) {
     static unsigned attempts = 0;
     for (int i = 0; i < TEMP_NAME_TRIES; ++i) {
         temp = temp_name(target, ++attempts);
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0)
-            return 0;
-        if (errno != EEXIST)
+        if (fd < 0 && errno != EEXIST)
             return errno;
+        if (fd >= 0 && lock_temp(fd, temp))
+            return 0;
+        if (fd >= 0)
+            close(fd);
     }
     return EEXIST;
+}
+
+// Removes the temporary file of a save that did not end (it was killed), if name is one: a
+// regular file of this user that nobody holds locked. It is removed while locked, and only
+// when it still is the file of that name.
+void remove_if_stale(int dir_fd, const char* name) {
+    const int fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat opened {};
+    struct stat named {};
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named)) {
+        unlinkat(dir_fd, name, 0);
+    }
+    close(fd);
+}
+
+// Clears the directory of what saves that were killed left behind. Nothing here is needed
+// for the save itself, so nothing that fails here stops it.
+void remove_stale_temps(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    while (const dirent* entry = readdir(d)) {
+        if (is_save_temp_name(entry->d_name))
+            remove_if_stale(dirfd(d), entry->d_name);
+    }
+    closedir(d);
 }
 
 // Makes the rename itself survive a crash. A file system that cannot flush a directory
@@ -108,7 +170,7 @@ int flush_directory(const std::string& dir) {
 }
 
 // Writes the bytes into the open temporary file, gives it the mode (unless keep_mode is
-// false) and flushes it; closes it in any case.
+// false) and flushes it. The file stays open, and so locked, until it has its name.
 int fill_temp(int fd, const void* bytes, size_t count, bool keep_mode, mode_t mode) {
     int error = write_all(fd, static_cast<const char*>(bytes), count);
     if (error == 0 && keep_mode) {
@@ -117,8 +179,16 @@ int fill_temp(int fd, const void* bytes, size_t count, bool keep_mode, mode_t mo
     }
     if (error == 0 && fsync(fd) != 0)
         error = errno;
+    return error;
+}
+
+// Ends the writing of the temporary file: closes it, and removes it unless it has become the
+// target. Returns the first error.
+int finish_temp(int fd, const std::string& temp, int error) {
     if (close(fd) != 0 && error == 0)
         error = errno;
+    if (error != 0)
+        unlink(temp.c_str());
     return error;
 }
 
@@ -155,6 +225,7 @@ int plat_replace_file(const std::string& path, const void* bytes, size_t count) 
 
     // A new file is created as any new file is (0666 less the umask); a replacement starts
     // private and takes the old file's mode before it is flushed.
+    remove_stale_temps(directory_of(target));
     std::string temp;
     int fd = -1;
     error = create_temp(target, replacing ? 0600 : 0666, temp, fd);
@@ -163,17 +234,30 @@ int plat_replace_file(const std::string& path, const void* bytes, size_t count) 
     error = fill_temp(fd, bytes, count, replacing, old.st_mode & 07777);
     if (error == 0 && rename(temp.c_str(), target.c_str()) != 0)
         error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
+    error = finish_temp(fd, temp, error);
+    if (error != 0)
         return error;
-    }
     return flush_directory(directory_of(target));
+}
+
+bool is_save_temp_name(const std::string& name) {
+    const size_t marker = name.rfind(SAVE_TEMP_MARKER);
+    if (name.empty() || name[0] != '.' || marker == std::string::npos || marker < 2 ||
+        name.size() != marker + sizeof SAVE_TEMP_MARKER - 1 + SAVE_TEMP_LETTERS) {
+        return false;
+    }
+    for (size_t i = marker + sizeof SAVE_TEMP_MARKER - 1; i < name.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
 }
 
 int plat_create_file(const std::string& path, const void* bytes, size_t count) {
     struct stat existing {};
     if (lstat(path.c_str(), &existing) == 0)
         return EEXIST;
+    remove_stale_temps(directory_of(path));
     std::string temp;
     int fd = -1;
     int error = create_temp(path, 0666, temp, fd);
@@ -182,10 +266,9 @@ int plat_create_file(const std::string& path, const void* bytes, size_t count) {
     error = fill_temp(fd, bytes, count, false, 0);
     if (error == 0)
         error = rename_unless_taken(temp, path);
-    if (error != 0) {
-        unlink(temp.c_str());
+    error = finish_temp(fd, temp, error);
+    if (error != 0)
         return error;
-    }
     return flush_directory(directory_of(path));
 }
 

@@ -14,7 +14,15 @@
 // may not write (EACCES) and anything but a regular file (EISDIR for a directory, ENOTSUP for
 // a device or a FIFO) are left alone. On failure the old file is as it was and the
 // temporary file is gone.
+//
+// The temporary file is hidden and named unmistakably as the program's own
+// (".M42.astrivel-save-Xy12Z9" beside "M42"), and it is locked (flock) for as long as it
+// is written. A save that was killed leaves it behind; the next save into that directory
+// removes every such file of this user that no save holds locked.
 int plat_replace_file(const std::string& path, const void* bytes, size_t count);
+
+// The name of a temporary file of plat_replace_file (its marker and six letters or digits).
+bool is_save_temp_name(const std::string& name);
 
 // Writes a new file in the same way; when something of that name exists already (or appears
 // meanwhile) it is left alone and the result is EEXIST.

@@ -1,4 +1,8 @@
 // astrivel-export: image files as FITS or PNG for today's astronomy tools.
+#include "core/app.h"
+#include "core/settings.h"
+#include "display/render.h"
+#include "display/screen_geometry.h"
 #include "imagefile/image_export.h"
 #include "platform/files.h"
 
@@ -6,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,12 +23,14 @@ constexpr int EXIT_NOT_AN_IMAGE = 2;
 constexpr int EXIT_USAGE = 64;
 
 const char* const USAGE =
-    "Usage: astrivel-export [--format fits|png] [-o OUTPUT] [--force] IMAGEFILE...\n"
+    "Usage: astrivel-export [--format fits|png] [--raw] [-o OUTPUT] [--force] IMAGEFILE...\n"
     "\n"
     "Writes each image file as FITS (the default) or PNG, as NAME.fits or NAME.png beside it,\n"
-    "or to OUTPUT: a file for one image file, a directory for several.\n"
+    "or to OUTPUT: a file for one image file, a directory for several or when OUTPUT ends in\n"
+    "'/' (made when it does not exist).\n"
     "\n"
     "  --format fits|png  the kind of file to write\n"
+    "  --raw              PNG: the camera's values as they are, not stretched\n"
     "  -o, --output PATH  where to write\n"
     "  --force            replace files that exist (they are kept otherwise)\n"
     "  -h, --help         this text\n"
@@ -31,13 +38,21 @@ const char* const USAGE =
     "FITS files hold the picture bottom line first (ROWORDER 'BOTTOM-UP'), so that viewers\n"
     "show it as ASTRIVEL does, with EXPTIME, FOCALLEN, APTAREA, XPIXSZ, YPIXSZ, INSTRUME,\n"
     "DATE-OBS (in UTC, from the picture stamp's local time) and the note as a COMMENT.\n"
-    "PNG files are 8-bit grey.\n"
+    "FITS files hold the camera's values as they are.\n"
+    "PNG files are 8-bit grey pictures, stretched by default to the contrast the program's\n"
+    "display chooses for the image (the automatic contrast: the darkest 20 % of the pixels\n"
+    "black, the brightest 4 % white), since the raw values of a night sky are nearly black;\n"
+    "--raw keeps the values, for measuring.\n"
+    "\n"
+    "Two image files that would be written to the same output are refused before anything is\n"
+    "written, with or without --force.\n"
     "\n"
     "Exit status: 0 when every file was written, 2 when an input is not an image file (the\n"
     "others are still written), 1 on other failures, 64 for wrong arguments.\n";
 
 struct Options {
     bool png = false;
+    bool raw = false;
     bool force = false;
     std::string output;
     std::vector<std::string> inputs;
@@ -46,6 +61,12 @@ struct Options {
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "astrivel-export: %s\nTry 'astrivel-export --help'.\n", message.c_str());
     return EXIT_USAGE;
+}
+
+// -o names a directory when it ends in '/', exists as one, or takes several image files.
+bool writes_to_directory(const Options& o) {
+    return !o.output.empty() &&
+           (o.output.back() == '/' || o.inputs.size() > 1 || fs::is_directory(o.output));
 }
 
 // Returns -1 when the options are good, else the exit status.
@@ -62,6 +83,8 @@ int parse_options(int argc, char** argv, Options& o) {
             return 0;
         } else if (arg == "--force") {
             o.force = true;
+        } else if (arg == "--raw") {
+            o.raw = true;
         } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
             std::string value = arg.size() > 8 ? arg.substr(9) : "";
             if (arg == "--format") {
@@ -89,8 +112,12 @@ int parse_options(int argc, char** argv, Options& o) {
     if (o.inputs.empty()) {
         return usage_error("no image file given");
     }
-    if (o.inputs.size() > 1 && !o.output.empty() && !fs::is_directory(o.output)) {
-        return usage_error("with several image files, " + o.output + " must be a directory");
+    if (o.raw && !o.png) {
+        return usage_error("--raw is for PNG files (FITS files always hold the raw values)");
+    }
+    if (writes_to_directory(o) && fs::exists(o.output) && !fs::is_directory(o.output)) {
+        return usage_error(o.output + " is not a directory" +
+                           (o.inputs.size() > 1 ? ", as several image files need" : ""));
     }
     return -1;
 }
@@ -102,10 +129,61 @@ std::string output_path(const Options& o, const std::string& input) {
     if (o.output.empty()) {
         return (in.parent_path() / name).string();
     }
-    if (fs::is_directory(o.output)) {
+    if (writes_to_directory(o)) {
         return (fs::path(o.output) / name).string();
     }
     return o.output;
+}
+
+// The file a path names, so that "a/x.png", "./a/x.png" and a link to a/ are one.
+fs::path same_file_key(const std::string& path) {
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(path, error);
+    return error ? fs::path(path).lexically_normal() : resolved;
+}
+
+// Two inputs that would be written to the same file (one over the other with --force, or
+// the second refused half-way without it) stop the run before anything is written.
+int refuse_shared_outputs(const Options& o) {
+    std::map<fs::path, std::string> inputs_by_output;
+    for (const std::string& input : o.inputs) {
+        const std::string out = output_path(o, input);
+        const auto [taken, fresh] = inputs_by_output.emplace(same_file_key(out), input);
+        if (!fresh) {
+            return usage_error(taken->second + " and " + input + " would both be written to " +
+                               out);
+        }
+    }
+    return -1;
+}
+
+// The directory of -o, made when it does not exist yet.
+int make_output_directory(const Options& o) {
+    if (!writes_to_directory(o)) {
+        return -1;
+    }
+    std::error_code error;
+    fs::create_directories(o.output, error);
+    if (error) {
+        std::fprintf(stderr, "astrivel-export: %s: %s\n", o.output.c_str(),
+                     error.message().c_str());
+        return EXIT_FAILED;
+    }
+    return -1;
+}
+
+// The pixels stretched as the program's display shows them with its automatic contrast:
+// the histogram's 20 % level is the background (black) and its 96 % level the top (white).
+void stretch_to_display_contrast(ImageFileContents& image) {
+    ImageBuffer = image.pixels;
+    image_histogram(0, 0, 0, 0);
+    apply_automatic_contrast();
+    screen_geometry.top_level = 255;
+    for (int line = 0; line < IMAGE_LINES; ++line) {
+        uint8_t* row = image.pixels + line * IMAGE_WIDTH;
+        map_row_contrast(row, IMAGE_WIDTH, row);
+    }
+    ImageBuffer = nullptr;
 }
 
 int convert(const Options& o, const std::string& input) {
@@ -128,6 +206,9 @@ int convert(const Options& o, const std::string& input) {
         std::fprintf(stderr, "astrivel-export: %s: not an image file: %s\n", input.c_str(),
                      why.c_str());
         return EXIT_NOT_AN_IMAGE;
+    }
+    if (o.png && !o.raw) {
+        stretch_to_display_contrast(image);
     }
     std::string out;
     const bool made = o.png ? image_png_bytes(image, out, why) : image_fits_bytes(image, out, why);
@@ -163,7 +244,13 @@ int convert(const Options& o, const std::string& input) {
 
 int main(int argc, char** argv) {
     Options o;
-    const int parsed = parse_options(argc, argv, o);
+    int parsed = parse_options(argc, argv, o);
+    if (parsed < 0) {
+        parsed = refuse_shared_outputs(o);
+    }
+    if (parsed < 0) {
+        parsed = make_output_directory(o);
+    }
     if (parsed >= 0) {
         return parsed;
     }

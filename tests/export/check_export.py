@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Checks astrivel-export against the tools astronomers use: the FITS files it writes pass
 fitsverify and read back in astropy with the picture's pixels, orientation and header values;
-the PNG files decode to the same pixels, line 0 at the top; inputs that are no image files
+the PNG files decode to the pixels stretched as the program's automatic contrast shows them
+(or, with --raw, the pixels as they are), line 0 at the top; inputs that are no image files
 are named on stderr and give exit status 2 while the others are still written; existing
-files are kept without --force.
+files are kept without --force; an output directory is made; two inputs that would be
+written to one output are refused before anything is written.
 
 Usage: check_export.py ASTRIVEL_EXPORT
 """
@@ -30,6 +32,19 @@ def image_file(note, exposure, focal, aperture, response):
     header = (b"\x76" + note.encode().ljust(78) + b"%10d" % exposure + b"%#10.3f" % focal +
               b"%#10.3f" % aperture + b"%#10.3f" % response).ljust(192, b"\0")
     return pixels, pixels.tobytes() + header
+
+
+def display_stretch(pixels):
+    """The pixels as the display's automatic contrast maps them to 0-255: the first value
+    whose running count passes 6336 pixels (20 %) is the background, the one passing 30500
+    (96 %) the top, with a range of at least 4."""
+    running = np.cumsum(np.bincount(pixels.ravel(), minlength=256))
+    background = int(np.argmax(running > 6336))
+    top = int(np.argmax(running > 30500))
+    value_range = max(top - background, 4)
+    d = pixels.astype(np.int32) - background
+    return np.where(d < 0, 0, np.where(d >= value_range, 255, d * 255 // value_range)
+                    ).astype(np.uint8)
 
 
 def run(tool, *args, tz="UTC"):
@@ -153,11 +168,33 @@ def main():
     check(not [n for n in os.listdir(out) if n not in ("M42.fits", "NODATE.fits")],
           "no temporary files left: %r" % os.listdir(out))
 
-    # PNG beside the input: 8-bit grey, line 0 at the top.
+    # PNG beside the input: 8-bit grey, line 0 at the top, stretched as the display shows
+    # the image; with --raw the values as they are.
     result = run(tool, "--format", "png", os.path.join(work, "M42.IMG"))
     check(result.returncode == 0, "PNG export: " + result.stderr)
     with open(os.path.join(work, "M42.png"), "rb") as f:
-        check(np.array_equal(png_grey_rows(f.read()), pixels), "PNG pixels, line 0 at the top")
+        stretched = png_grey_rows(f.read())
+    check(np.array_equal(stretched, display_stretch(pixels)), "PNG stretched, line 0 at the top")
+    check(stretched[21, 31] == 255 and stretched.min() == 0, "black sky, white star")
+    raw_png = os.path.join(work, "raw", "M42.png")
+    result = run(tool, "--format", "png", "--raw", "-o", os.path.join(work, "raw") + "/",
+                 os.path.join(work, "M42.IMG"))
+    check(result.returncode == 0, "raw PNG into a new directory: " + result.stderr)
+    with open(raw_png, "rb") as f:
+        check(np.array_equal(png_grey_rows(f.read()), pixels), "raw PNG pixels")
+    result = run(tool, "--raw", os.path.join(work, "M42.IMG"))
+    check(result.returncode == 64, "--raw without PNG is a usage error")
+
+    # Two inputs with one output are refused, with --force too, and nothing is written.
+    os.mkdir(os.path.join(work, "other"))
+    shutil.copy(os.path.join(work, "NODATE"), os.path.join(work, "other", "M42.IMG"))
+    shared = os.path.join(work, "shared")
+    for extra in ([], ["--force"]):
+        result = run(tool, *extra, "-o", shared, os.path.join(work, "M42.IMG"),
+                     os.path.join(work, "other", "M42.IMG"))
+        check(result.returncode == 64 and "both be written to" in result.stderr,
+              "two inputs for one output: %d %r" % (result.returncode, result.stderr))
+        check(not os.path.exists(shared), "nothing written for them")
 
     # An output that names the image file itself (a typed -o, or an image file whose name
     # already ends in .fits or .png) never replaces it, even with --force.

@@ -61,15 +61,16 @@ class SavingOntoMedia : public ImageFileTest {
         std::memcpy(ImageBuffer, bytes.data(), IMAGE_PIXELS);
         data_buffer.data_present = data_buffer.new_data = 1;
         std::strcpy(data_buffer.note, "new picture");
+        std::strcpy(data_buffer.name, "SAVED0");
         fs::create_directories(root_ / "MEDIUM");
         std::strcpy(settings.Path, "MEDIUM\\");
     }
     const std::string old_file = image_file_bytes(sample_header(), 1);
 
     // Saves over MEDIUM/M42.IMG (answering the replace warning with Yes) and tells what the
-    // user saw and what is left in the directory.
+    // user saw, what is left in the directory and what the data-buffer line shows.
     std::string save_and_describe() {
-        type_keys("M42.IMG\r\r");
+        type_keys("M42.IMG\ry\r");
         save_image_command();
         std::string out;
         for (const std::string& alert : alerts()) {
@@ -81,6 +82,7 @@ class SavingOntoMedia : public ImageFileTest {
             out += "entry: " + entry.path().filename().string() + "\n";
         }
         out += data_buffer.new_data == 1 ? "still new data\n" : "marked saved\n";
+        out += std::string("name: ") + data_buffer.name + "\n";
         return out;
     }
     bool mount_tmpfs(const char* options) {
@@ -88,7 +90,7 @@ class SavingOntoMedia : public ImageFileTest {
     }
     static std::string failed_as(const std::string& error) {
         return "alert: An Error occurred while Saving \"MEDIUM\\M42.IMG\". Error:" + error +
-               "\nold file intact\nentry: M42.IMG\nstill new data\n";
+               "\nold file intact\nentry: M42.IMG\nstill new data\nname: SAVED0\n";
     }
     static void skip_if_asked(const std::string& result) {
         if (result.rfind(SKIP_MARK, 0) == 0) {
@@ -160,6 +162,7 @@ TEST_F(SavingOntoMedia, AMissingMediumIsADriveNotReady) {
     EXPECT_EQ(alerts(), (std::vector<std::string>{"An Error occurred while Saving "
                                                   "\"A:\\M42.IMG\". Error:Drive not Ready"}));
     EXPECT_EQ(data_buffer.new_data, 1);
+    EXPECT_STREQ(data_buffer.name, "SAVED0");
 }
 
 } // namespace

@@ -47,6 +47,21 @@ TEST_F(DosPathTest, RelativePathsStayInTheCurrentDirectory) {
     EXPECT_EQ(host, "Data1221/NEW");
 }
 
+// A path with a slash and no drive letter is the host's: taken as typed, case and all.
+TEST_F(DosPathTest, HostPathsAreTakenAsTyped) {
+    std::string host;
+    for (const char* path : {"/home/Me/images/M42", "data1221/IMG1.ST", "../Up/", "./x/y"}) {
+        EXPECT_TRUE(is_host_path(path)) << path;
+        ASSERT_TRUE(dos_to_host_path(path, host));
+        EXPECT_EQ(host, path);
+    }
+    // A drive letter keeps the DOS reading, slashes or not.
+    EXPECT_FALSE(is_host_path("d:/data/"));
+    ASSERT_TRUE(dos_to_host_path("d:/data/", host));
+    EXPECT_EQ(host, (root_ / "d-drive" / "DATA").string() + "/");
+    EXPECT_FALSE(is_host_path("DATA1221\\IMG1.ST"));
+}
+
 TEST_F(DosPathTest, DriveLettersUseTheirMappedDirectories) {
     std::string host;
     ASSERT_TRUE(dos_to_host_path("d:\\data\\", host));

@@ -205,8 +205,9 @@ TEST_F(FileBrowser, ReportsWhyThereIsNothingToChoose) {
         {"A:\\", "*.*", "The path \"A:\\\" could not be found. Error:Drive not Ready"},
         {"Q:\\", "*.*", "The path \"Q:\\\" could not be found. Error:Unknown Drive"},
         {"NOWHERE\\", "*.*",
-         "An unknown error occurred while trying to read the disk directory (3). Error:No such "
-         "file or directory"},
+         "The path \"NOWHERE\\\" could not be found. Error:No such file or directory"},
+        {"/no/Where/", "*.*",
+         "The path \"/no/Where/\" could not be found. Error:No such file or directory"},
     };
     for (const Row& row : rows) {
         KeyWaits::screens().clear();

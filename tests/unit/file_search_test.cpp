@@ -183,6 +183,9 @@ TEST_F(DirSearchTest, DrivesHaveFreeSpaceAndTheCurrentOneIsFound) {
     EXPECT_GT(plat_free_space_kb(4), 0);  // D
     EXPECT_EQ(plat_free_space_kb(5), -1); // E: its directory is missing
     EXPECT_EQ(plat_free_space_kb(6), -1); // F: not mapped
+    // A host directory: the space of its own file system (/proc has none to give).
+    EXPECT_EQ(plat_directory_free_space_kb("/proc/"), 0);
+    EXPECT_EQ(plat_directory_free_space_kb((root_ / "missing/").string()), -1);
     EXPECT_EQ(plat_current_drive(), 0);
     fs::current_path(root_ / "images");
     EXPECT_EQ(plat_current_drive(), 4);

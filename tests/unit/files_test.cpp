@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -222,6 +224,87 @@ TEST_F(FilesTest, ReadingTakesOnlyARegularFileWithinTheLimit) {
         EXPECT_EQ(plat_read_file(path(c.name), 100, text), c.error);
         EXPECT_EQ(text.size(), c.size);
     }
+}
+
+// A save stopped inside its write (here by the signal of the file size limit) holds its
+// temporary file: another save into the directory leaves it alone. Once the save is killed
+// (SIGKILL, as a program is ended outright) the old file is whole, the temporary file is
+// left behind, and the next save into the directory removes it.
+TEST_F(FilesTest, ASaveKilledMidwayLeavesATemporaryFileThatTheNextSaveRemoves) {
+    const std::string file = path("M42");
+    put(file, "old");
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit small{4096, 4096};
+        struct sigaction stop {};
+        stop.sa_handler = [](int) { raise(SIGSTOP); };
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0 || sigaction(SIGXFSZ, &stop, nullptr) != 0)
+            _exit(255);
+        _exit(replace(file, std::string(31872, 'n')));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    const std::vector<std::string> during = names_in(dir_);
+    ASSERT_EQ(during.size(), 2u);
+    const std::string temp = during[0];
+    EXPECT_TRUE(is_save_temp_name(temp)) << temp;
+    EXPECT_EQ(temp.rfind(".M42.astrivel-save-", 0), 0u) << temp;
+    EXPECT_EQ(fs::file_size(dir_ / temp), 4096u);
+
+    ASSERT_EQ(replace(path("M31"), "other"), 0);
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{temp, "M31", "M42"}));
+
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(get(file), "old");
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{temp, "M31", "M42"}));
+    ASSERT_EQ(plat_create_file(path("M51"), "new", 3), 0);
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"M31", "M42", "M51"}));
+}
+
+// A clean-up removes only what is unmistakably a temporary file of a save that has ended:
+// of its own naming, a regular file of this user, and not locked by a save in progress.
+TEST_F(FilesTest, OnlyTheProgramsOwnStaleTemporaryFilesAreRemoved) {
+    const std::vector<std::string> not_ours = {
+        "M42.Ab12Cd",                 // the earlier naming, which a user's file may have
+        "M42.astrivel-save-Ab12Cd",   // not hidden
+        ".M42.astrivel-save-Ab12C",   // five characters
+        ".M42.astrivel-save-Ab12Cd7", // seven
+        ".M42.astrivel-save-Ab_2Cd",  // not a letter or digit
+        ".astrivel-save-Ab12Cd",      // no target name
+    };
+    for (const std::string& name : not_ours) {
+        EXPECT_FALSE(is_save_temp_name(name)) << name;
+        put(path(name), "the user's");
+    }
+    const std::string stale = ".M42.astrivel-save-Ab12Cd";
+    const std::string live = ".M31.astrivel-save-Zz99Yy";
+    const std::string folder = ".M51.astrivel-save-Qq11Ww";
+    const std::string link = ".M52.astrivel-save-Qq11Ww";
+    const std::string foreign = ".M63.astrivel-save-Rr22Xx";
+    put(path(stale), "left by a killed save");
+    put(path(live), "being written");
+    const int live_fd = open(path(live).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live_fd, 0);
+    ASSERT_EQ(flock(live_fd, LOCK_EX | LOCK_NB), 0);
+    fs::create_directories(dir_ / folder);
+    put(path("target"), "the user's");
+    fs::create_symlink("target", dir_ / link);
+    put(path(foreign), "another user's");
+    const bool other_owner = chown(path(foreign).c_str(), 65534, 65534) == 0;
+
+    ASSERT_EQ(replace(path("NEW"), "x"), 0);
+    close(live_fd);
+    std::vector<std::string> expected = not_ours;
+    for (const std::string& name : {live, folder, link, std::string("NEW"), std::string("target")})
+        expected.push_back(name);
+    if (other_owner)
+        expected.push_back(foreign);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(dir_), expected);
+    EXPECT_EQ(get(path("target")), "the user's");
 }
 
 TEST_F(FilesTest, AFileReadsBackAsWritten) {

@@ -1,5 +1,6 @@
 #include "core/image_allocator.h"
 #include "core/settings.h"
+#include "imagefile/choose_file.h"
 #include "imagefile/image_io.h"
 #include "imagefile_fixture.h"
 #include "textui/status_messages.h"
@@ -82,13 +83,63 @@ TEST_F(ImageCommands, SavedImageLoadsBackWithItsPixelsAndValues) {
 TEST_F(ImageCommands, LoadAppliesTheLimitsOfTheHeader) {
     ImageHeader h = sample_header();
     h.exposure_time = 0;
-    h.focal_length = 3000.0f;
+    h.aperture_area = 300000.0f;
     write_bytes(root_ / "LIMITS.IMG", image_file_bytes(h));
     type_keys("\r");
     load_image_command();
     EXPECT_EQ(data_buffer.exposure_time, 1);
-    EXPECT_FLOAT_EQ(data_buffer.focal_length, 2000.0f);
+    EXPECT_FLOAT_EQ(data_buffer.aperture_area, 250000.0f);
     EXPECT_EQ(status_line(2), "Integration time in seconds was:             0.01");
+}
+
+// What the program makes itself loads back as it was saved: the exposures of added images
+// summed, the response times the gain, a zoomed focal length, the least telescope settings.
+TEST_F(ImageCommands, AStackedOrHighGainImageLoadsBackWithItsValues) {
+    struct Row {
+        const char* what;
+        int32_t exposure;
+        float focal_length, aperture_area, response;
+        const char* exposure_line;
+        const char* response_line;
+    };
+    const Row rows[] = {
+        {"600 s added to itself", 120000, 80.0f, 12.566f, 25000.0f,
+         "Integration time in seconds was:          1200.00",
+         "Calibration factor was:                     25000"},
+        {"response 50000 at gain 4x", 1000, 80.0f, 12.566f, 200000.0f,
+         "Integration time in seconds was:            10.00",
+         "Calibration factor was:                    200000"},
+        {"the largest telescope response at 4x, zoomed 2000 in", 60000, 8000.0f, 250000.0f,
+         4000000.0f, "Integration time in seconds was:           600.00",
+         "Calibration factor was:                   4000000"},
+        {"the least telescope settings", 1, 0.1f, 0.01f, 100.0f,
+         "Integration time in seconds was:             0.01",
+         "Calibration factor was:                       100"},
+        {"a sum of many stacks and a scaled response", INT32_MAX, 110.0f, 51.0f, 1.5e11f,
+         "Integration time in seconds was:        21474836.47",
+         "Calibration factor was:                 149999992832"},
+    };
+    for (const Row& row : rows) {
+        grabbed_image();
+        data_buffer.exposure_time = row.exposure;
+        data_buffer.focal_length = row.focal_length;
+        data_buffer.aperture_area = row.aperture_area;
+        data_buffer.response = row.response;
+        const DataBuffer saved = data_buffer;
+        fs::remove(root_ / "STACK");
+        type_keys("STACK\r");
+        save_image_command();
+        data_buffer = {};
+        type_keys("\r");
+        load_image_command();
+        EXPECT_EQ(data_buffer.exposure_time, saved.exposure_time) << row.what;
+        EXPECT_FLOAT_EQ(data_buffer.focal_length, saved.focal_length) << row.what;
+        EXPECT_FLOAT_EQ(data_buffer.aperture_area, saved.aperture_area) << row.what;
+        EXPECT_FLOAT_EQ(data_buffer.response, saved.response) << row.what;
+        EXPECT_EQ(status_line(2), row.exposure_line) << row.what;
+        EXPECT_EQ(status_line(5), row.response_line) << row.what;
+    }
+    EXPECT_TRUE(alerts().empty());
 }
 
 TEST_F(ImageCommands, FailedLoadLeavesTheImageAndItsValuesAsTheyWere) {
@@ -120,7 +171,11 @@ TEST_F(ImageCommands, SavingOverAFileAsksFirst) {
         const char* keys;
         bool replaced;
     };
-    const Row rows[] = {{"M42.IMG\rn\r", false}, {"M42.IMG\r\x1b", false}, {"m42.img\r\r", true}};
+    // Enter alone keeps the file: the question starts on No.
+    const Row rows[] = {{"M42.IMG\rn\r", false},
+                        {"M42.IMG\r\x1b", false},
+                        {"M42.IMG\r\r", false},
+                        {"m42.img\ry\r", true}};
     for (const Row& row : rows) {
         std::strcpy(data_buffer.name, "OLDNAME");
         data_buffer.new_data = 1;
@@ -148,6 +203,30 @@ TEST_F(ImageCommands, ABlankNameSavesNothingAndSaysSo) {
     }
 }
 
+TEST_F(ImageCommands, ANameThatIsNoPlainFileNameIsRefused) {
+    grabbed_image();
+    fs::create_directories(root_ / "sub");
+    std::strcpy(settings.Path, "sub/");
+    std::strcpy(data_buffer.name, "OLDNAME");
+    for (const char* name : {"../ESCAPE", "A*B", "M?2", "..", ".hidden", "D:M42", "x\\y", "a/b"}) {
+        KeyWaits::screens().clear();
+        type_keys(std::string(name) + "\r");
+        save_image_command();
+        EXPECT_EQ(alerts(), (std::vector<std::string>{
+                                "\"" + std::string(name) +
+                                "\" is not a plain file name (no path, no * or ?, no leading dot): "
+                                "the image was not saved."}));
+        EXPECT_STREQ(data_buffer.name, "OLDNAME") << name;
+        EXPECT_EQ(data_buffer.new_data, 1) << name;
+    }
+    EXPECT_TRUE(fs::is_empty(root_ / "sub"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), 1);
+    // What DOS and the host allow is kept: blanks, dots inside, a dash.
+    type_keys("m42 b-1.st\r");
+    save_image_command();
+    EXPECT_TRUE(fs::exists(root_ / "sub" / "m42 b-1.st"));
+}
+
 TEST_F(ImageCommands, TheReplaceWarningNamesTheFile) {
     grabbed_image();
     write_bytes(root_ / "M42.IMG", "old");
@@ -171,7 +250,7 @@ TEST_F(ImageCommands, SubtractingADarkFrame) {
 
     // A dark brighter than the image by 10 gives 0.
     fs::remove(root_ / "SELF.IMG");
-    std::string dark(IMAGE_FILE_BYTES, '\0');
+    std::string dark = image_file_bytes(sample_header());
     std::memset(ImageBuffer, 50, IMAGE_PIXELS);
     std::fill(dark.begin(), dark.begin() + IMAGE_PIXELS, '\x3c');
     write_bytes(root_ / "DARK.IMG", dark);
@@ -251,17 +330,56 @@ TEST_F(ImageCommands, WithoutMemoryForABackupTheUserDecides) {
     EXPECT_EQ(memory_pixels(), pixels);
     EXPECT_EQ(data_buffer.data_present, 1);
     EXPECT_TRUE(alerts().empty());
-    // "Proceed": the failure leaves no image in memory.
+    // "Proceed": the file ends before its header, which is read first, so the image is
+    // not touched and stays.
     type_keys("\rp\r");
     dark_subtract_command();
-    EXPECT_EQ(data_buffer.data_present, 0);
+    EXPECT_EQ(memory_pixels(), pixels);
+    EXPECT_EQ(data_buffer.data_present, 1);
     EXPECT_EQ(alerts().size(), 1u);
+}
+
+// A file of the right size whose header is no image header (a FITS file, say) is refused
+// by every command that reads image files, and changes nothing.
+TEST_F(ImageCommands, AFileThatIsNoImageFileIsRefused) {
+    std::string fits(2880 * 13, ' ');
+    fits.replace(0, 30, "SIMPLE  =                    T");
+    for (int i = 2880; i < 2880 * 12; ++i) {
+        fits[static_cast<size_t>(i)] = static_cast<char>(i * 13);
+    }
+    std::string zeros(IMAGE_FILE_BYTES, '\0');
+    std::string blank_header = image_file_bytes(sample_header());
+    blank_header.replace(IMAGE_PIXELS, IMAGE_RECORD_BYTES, std::string(IMAGE_RECORD_BYTES, ' '));
+    std::string cut_text = image_file_bytes(sample_header());
+    cut_text[IMAGE_PIXELS + HEADER_RESPONSE_OFFSET + 3] = '\0';
+    for (const std::string& bytes : {fits, zeros, blank_header, cut_text}) {
+        grabbed_image();
+        const std::string pixels = memory_pixels();
+        const DataBuffer before = data_buffer;
+        write_bytes(root_ / "M42.fits", bytes);
+        KeyWaits::screens().clear();
+        type_keys("\r");
+        load_image_command();
+        type_keys("\r");
+        dark_subtract_command();
+        type_keys("\r5\r");
+        add_image_command();
+        EXPECT_EQ(memory_pixels(), pixels);
+        EXPECT_EQ(std::memcmp(&data_buffer, &before, sizeof before), 0);
+        EXPECT_EQ(alerts(),
+                  (std::vector<std::string>{
+                      "The file \".\\M42.fits\" could not be read. Error:Not an image file",
+                      "The file \".\\M42.fits\" could not be read and the subtraction could not "
+                      "be completed. Error:Not an image file",
+                      "The file \".\\M42.fits\" could not be read and the addition could not be "
+                      "completed. Error:Not an image file"}));
+    }
 }
 
 TEST_F(ImageCommands, TheCautionFormExplainsTheRisk) {
     image_allocate = [](size_t) -> void* { return nullptr; };
     grabbed_image();
-    write_bytes(root_ / "DARK.IMG", std::string(IMAGE_FILE_BYTES, '\0'));
+    write_bytes(root_ / "DARK.IMG", image_file_bytes(sample_header()));
     const int bells = static_cast<int>(text_screen.bell_count);
     type_keys("\r");
     dark_subtract_command(); // Esc in the Caution form
@@ -285,6 +403,10 @@ TEST_F(ImageCommands, PathAndFilterAreStoredInDosForm) {
         {"a:\t*.img\r", "A:", "*.IMG"},
         {"\x7f\t\x7f\r", ".\\", "*.*"},
         {"data1221\\\r", "DATA1221\\", "*.*"},
+        // Host paths are kept as typed and closed with a slash.
+        {"/home/me/Images\r", "/home/me/Images/", "*.*"},
+        {"Night/Run1/\r", "Night/Run1/", "*.*"},
+        {"../data\r", "../data/", "*.*"},
     };
     for (const Row& row : rows) {
         std::strcpy(settings.Path, ".\\");
@@ -303,7 +425,45 @@ TEST_F(ImageCommands, PathAndFilterAreStoredInDosForm) {
     }
     type_keys("x:\\\x1b");
     path_filter_dialog();
-    EXPECT_STREQ(settings.Path, "DATA1221\\");
+    EXPECT_STREQ(settings.Path, "../data/");
+}
+
+// The image path in the host's form, absolute or relative, with its case: Save, the browser
+// and Load use it as typed, and a directory that does not exist is said to be missing.
+TEST_F(ImageCommands, HostPathsAreUsedAsTyped) {
+    fs::create_directories(root_ / "Night" / "Run1");
+    fs::create_directories(root_ / "night" / "run1"); // another directory on this host
+    const std::string absolute = (root_ / "Night").string() + "/";
+    ASSERT_LT(absolute.size(), sizeof settings.Path);
+    for (const std::string& path : {std::string("Night/Run1/"), absolute}) {
+        grabbed_image();
+        std::strcpy(settings.Path, path.c_str());
+        type_keys("Test1\r");
+        save_image_command();
+        EXPECT_EQ(status_line(status_messages.count - 1), "Image Save completed OK.") << path;
+        data_buffer = {};
+        type_keys("\r");
+        load_image_command();
+        EXPECT_EQ(status_line(0), "File info for Test1:") << path;
+        EXPECT_EQ(current_file_path, path + "Test1");
+    }
+    EXPECT_TRUE(fs::exists(root_ / "Night" / "Run1" / "Test1"));
+    EXPECT_TRUE(fs::exists(root_ / "Night" / "Test1"));
+    EXPECT_TRUE(fs::is_empty(root_ / "night" / "run1"));
+    EXPECT_TRUE(alerts().empty());
+
+    for (const char* missing : {"Nowhere/", "NOWHERE\\"}) {
+        KeyWaits::screens().clear();
+        std::strcpy(settings.Path, missing);
+        type_keys("Test2\r");
+        save_image_command();
+        type_keys("\r");
+        load_image_command();
+        const std::string said = "The path \"" + std::string(missing) +
+                                 "\" could not be found. Error:No such file or directory";
+        EXPECT_EQ(alerts(), (std::vector<std::string>{said, said}));
+        EXPECT_STREQ(data_buffer.name, "Test1");
+    }
 }
 
 TEST_F(ImageCommands, DirectoriesAreNamedAfterTheDateAndMadeCurrent) {
@@ -319,6 +479,14 @@ TEST_F(ImageCommands, DirectoriesAreNamedAfterTheDateAndMadeCurrent) {
     create_directory_command();
     EXPECT_TRUE(fs::is_directory(root_ / "MY_DATA"));
     EXPECT_STREQ(settings.Path, ".\\");
+
+    // A host path is made as typed and becomes the path with a slash.
+    type_keys("Night/Run 2\r");
+    fs::create_directories(root_ / "Night");
+    create_directory_command();
+    EXPECT_TRUE(fs::is_directory(root_ / "Night" / "Run 2"));
+    EXPECT_STREQ(settings.Path, "Night/Run 2/");
+    std::strcpy(settings.Path, ".\\");
 
     type_keys("my data\r");
     create_directory_command();

@@ -51,11 +51,13 @@ TEST(ImageFileParsing, TellsWhyAFileIsNoImageFile) {
         {good.substr(0, 1200), "is 1200 bytes long, not 31872"},
         {good + "x", "is 31873 bytes long, not 31872"},
         {with_header_byte(0, "w"), "its header does not start with the byte 118"},
-        {with_header_byte(40, "\n"), "its header's note holds a control character"},
+        {with_header_byte(40, "\n"), "its header holds a control character"},
         {with_header_byte(HEADER_EXPOSURE_OFFSET, "       nan"),
          "its header's exposure time is not a number"},
-        {with_header_byte(HEADER_RESPONSE_OFFSET, std::string(10, '\0')),
+        {with_header_byte(HEADER_RESPONSE_OFFSET, std::string(10, ' ')),
          "its header's response factor is not a number"},
+        {with_header_byte(HEADER_RESPONSE_OFFSET, std::string(10, '\0')),
+         "its header holds a control character"},
     };
     for (const Row& row : rows) {
         static ImageFileContents image;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -71,17 +73,21 @@ TEST(ImageHeader, NumbersAreLimitedOrReplacedWhenRead) {
          25000},
         {"blank slices", std::string(10, ' '), std::string(10, ' '), std::string(10, ' '),
          std::string(10, ' '), 12000, 110, 51, 10000},
-        {"zero and below", "         0", "     0.000", "    -1.000", "         0", 1, 0.5f, 0.25f,
-         1000},
-        {"above the limits", "     60001", "  3000.000", "    300000", "    200000", 60000, 2000,
-         250000, 100000},
+        {"zero and below", "         0", "     0.000", "    -1.000", "         0", 1, 0.1f, 0.01f,
+         0.001f},
+        // What the program writes itself: sums of exposures, zoomed focal lengths, responses
+        // times the gain.
+        {"above the form ranges", "    120000", "  8000.000", "250000.000", "4000000.00", 120000,
+         8000, 250000, 4000000},
+        {"above the limits", "9999999999", "    1e9999", "    300000", "  1e99999 ", INT32_MAX,
+         FLT_MAX, 250000, FLT_MAX},
         {"garbage", "   abc    ", "  x80.000 ", "    --1.0 ", "  .e5     ", 12000, 110, 51, 10000},
         {"nan and inf", "       nan", "       nan", "       inf", "      -inf", 12000, 110, 51,
          10000},
         {"number then garbage", "    50xyz ", "   7.5abc ", "   1e3    ", "  2.5e4.0 ", 50, 7.5f,
          1000, 25000},
-        {"overflowing exponent", "9999999999", "    1e9999", "   1e-9999", "  1e99999 ", 60000,
-         2000, 0.25f, 100000},
+        {"vanishing exponent", "    -60000", "   1e-9999", "   1e-9999", "1.5000e+11", 1, 0.1f,
+         0.01f, 1.5e11f},
     };
     for (const Row& row : rows) {
         const std::string record =
@@ -96,10 +102,10 @@ TEST(ImageHeader, NumbersAreLimitedOrReplacedWhenRead) {
 
 TEST(ImageHeader, UnreadableNumbersTakeTheSettingsLimitedToTheirRanges) {
     const std::string record = hand_record("", "      1000", "          ", "          ", "    ");
-    const HeaderReading r = read_image_header(bytes(record), {3000.0f, NAN, 50.0f});
-    EXPECT_FLOAT_EQ(r.header.focal_length, 2000.0f);
-    EXPECT_FLOAT_EQ(r.header.aperture_area, 0.25f);
-    EXPECT_FLOAT_EQ(r.header.response, 1000.0f);
+    const HeaderReading r = read_image_header(bytes(record), {0.05f, NAN, -5.0f});
+    EXPECT_FLOAT_EQ(r.header.focal_length, 0.1f);
+    EXPECT_FLOAT_EQ(r.header.aperture_area, 0.01f);
+    EXPECT_FLOAT_EQ(r.header.response, 0.001f);
     EXPECT_FALSE(r.focal_length_read || r.aperture_read || r.response_read);
 }
 
@@ -114,17 +120,40 @@ TEST(ImageHeader, NoteLosesTrailingBlanksAndControlCharactersAndStopsAtZero) {
     EXPECT_EQ(std::strlen(read_image_header(bytes(record), SETTINGS_VALUES).header.note), 77u);
 }
 
-TEST(ImageHeader, TooWideNumbersStayInsideTheRecord) {
+// A number too wide for "%#10.3f" keeps to its slice with fewer decimals or in exponent
+// form, so the numbers after it stay in theirs and every one reads back.
+TEST(ImageHeader, TooWideNumbersStayInTheirSlices) {
+    struct Row {
+        float value;
+        const char* slice;
+    };
+    const Row rows[] = {
+        {4000000.0f, "4000000.00"},   {12345678.0f, "12345678.0"}, {-1234567.5f, "-1234567.5"},
+        {987654321.0f, " 987654336"}, {1.5e11f, "1.5000e+11"},     {-3.0e38f, "-3.000e+38"},
+    };
+    for (const Row& row : rows) {
+        ImageHeader h;
+        h.exposure_time = 1000;
+        h.focal_length = row.value;
+        h.aperture_area = row.value;
+        h.response = row.value;
+        uint8_t record[IMAGE_RECORD_BYTES + 8];
+        std::memset(record, 0x55, sizeof record);
+        format_image_header(h, record);
+        EXPECT_EQ(record_text(record),
+                  hand_record("", "      1000", row.slice, row.slice, row.slice))
+            << row.slice;
+        EXPECT_EQ(record[IMAGE_RECORD_BYTES], 0x55);
+        double read = 0;
+        ASSERT_TRUE(read_float_slice(record + HEADER_RESPONSE_OFFSET, HEADER_NUMBER_CHARS, read));
+        EXPECT_FLOAT_EQ(static_cast<float>(read), row.value) << row.slice;
+    }
+    // The one exposure "%10ld" cannot hold is written as the nearest one it can.
     ImageHeader h;
-    h.exposure_time = -2147483647 - 1;
-    h.focal_length = 3.0e38f;
-    h.aperture_area = 3.0e38f;
-    h.response = 3.0e38f;
-    uint8_t record[IMAGE_RECORD_BYTES + 8];
-    std::memset(record, 0x55, sizeof record);
+    h.exposure_time = INT32_MIN;
+    uint8_t record[IMAGE_RECORD_BYTES];
     format_image_header(h, record);
-    EXPECT_EQ(record[IMAGE_RECORD_BYTES - 1], 0);
-    EXPECT_EQ(record[IMAGE_RECORD_BYTES], 0x55);
+    EXPECT_EQ(record_text(record).substr(HEADER_EXPOSURE_OFFSET, 10), "-999999999");
 }
 
 } // namespace
