@@ -282,6 +282,11 @@ TEST_F(IndiDriver, KilledCameraEndsTheExposureInAnAlert) {
         s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_ALERT; }, 30s));
     EXPECT_TRUE(s.client.message_seen(std::string(CAMERA_ERROR) + " TIME OUT"))
         << ::testing::PrintToString(s.client.messages());
+    // The error says why: the port is gone.
+    EXPECT_TRUE(s.client.message_seen(std::string(CAMERA_ERROR) +
+                                      " TIME OUT. Port: No such file or directory; check "
+                                      "DEVICE_PORT"))
+        << ::testing::PrintToString(s.client.messages());
 }
 
 TEST_F(IndiDriver, SilentCameraFailsTheExposureAndTheNextWorksOnceItAnswers) {
