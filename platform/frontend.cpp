@@ -37,11 +37,15 @@ void on_fatal(int sig) {
 }
 
 // Termination, hang-up (the terminal was closed) and quit end the program as Ctrl-Break
-// does, at its next wait, so that the shutdown opens a relay that is closed. A second such
-// signal ends it at once, as before.
+// does, at its next wait, so that the shutdown opens a relay that is closed. A second
+// termination or quit ends it at once. A second hang-up does not: a closed terminal hangs
+// up more than once (the shell passes its own on, and the system sends another as the shell
+// ends), and the end it asks for is already on its way.
 void on_ending_signal(int sig) {
     if (ending_signal != 0) {
-        on_fatal(sig);
+        if (sig != SIGHUP) {
+            on_fatal(sig);
+        }
         return;
     }
     ending_signal = sig;

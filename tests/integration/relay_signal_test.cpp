@@ -61,9 +61,10 @@ struct SignalledRun {
     int signalled_after_ms = 0;
 };
 
-// Runs the script against the simulator; once a relay closes, sends the signal.
+// Runs the script against the simulator; once a relay closes, sends the signal, and with
+// again_after_ms the same signal once more that long after the first.
 SignalledRun signal_during_closure(SimProcess& sim, const std::filesystem::path& dir,
-                                   const std::string& script, int sig) {
+                                   const std::string& script, int sig, int again_after_ms = -1) {
     SignalledRun out;
     const StartedProgram started = start_program(dir, script, {{"ASTRIVEL_COM1", sim.link_path}});
     const bool closed = wait_for_closure_start(sim.dir + "/pointing.txt", 60);
@@ -72,6 +73,10 @@ SignalledRun signal_during_closure(SimProcess& sim, const std::filesystem::path&
         std::this_thread::sleep_for(milliseconds(SIGNAL_AFTER_MS));
     }
     kill(started.pid, sig);
+    if (again_after_ms >= 0) {
+        std::this_thread::sleep_for(milliseconds(again_after_ms));
+        kill(started.pid, sig);
+    }
     out.signalled_after_ms = static_cast<int>(
         std::chrono::duration_cast<milliseconds>(steady_clock::now() - seen).count());
     out.run = finish_program(started, 30);
@@ -113,6 +118,21 @@ TEST_P(SignalDuringAPulse, MoveTelescopeOpensTheRelayAtOnce) {
     expect_cancelled_at_the_signal(s, dir, sig);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(s.closures[0].relay, "Y-");
+}
+
+// Closing the terminal window hangs up twice: the shell passes its own hang-up on to the
+// program, and the system sends another as the shell ends. The second is not a reason to
+// end before the relay is open.
+TEST(TerminalClosedDuringAPulse, TwoHangUpsEndTheProgramAsOne) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(KV9SIM_BIN,
+                          {"--relay-log", "DIR/relays.txt", "--pointing-log", "DIR/pointing.txt"}))
+        << sim.error;
+    const auto dir = make_run_directory("signal_move_hup_twice");
+    const SignalledRun s = signal_during_closure(
+        sim, dir, "key Enter\ntext t\ntext m\nkey Right Right Right\ntext \\t10\\t1\\r\n", SIGHUP,
+        1);
+    expect_cancelled_at_the_signal(s, dir, SIGHUP);
 }
 
 TEST_P(SignalDuringAPulse, GuidingCorrectionOpensTheRelayAtOnce) {
