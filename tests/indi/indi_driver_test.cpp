@@ -217,9 +217,10 @@ TEST_F(IndiDriver, DisconnectDuringAPulseOpensTheRelayAndDropsThePulseQueuedBehi
     expect_only_the_east_pulse_cut_short(s);
 }
 
-// What indiserver passes on when it is stopped (SIGTERM) or its terminal's Ctrl-C (SIGINT).
+// What indiserver passes on when it is stopped (SIGTERM), or its terminal's Ctrl-C (SIGINT)
+// and Ctrl-\ (SIGQUIT).
 TEST(IndiDriverEnded, BySignalDuringAPulseOpensTheRelay) {
-    for (const int sig : {SIGTERM, SIGINT}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(strsignal(sig));
         IndiSession s;
         ASSERT_TRUE(s.start({"--relay-log", "DIR/relay.log"})) << s.error;
