@@ -24,24 +24,6 @@ constexpr int SIGNAL_AFTER_MS = 1000;
 // The closure must end this soon after the signal.
 constexpr int CANCEL_WITHIN_MS = 200;
 
-struct Closure {
-    std::string relay;
-    double start_s = 0;
-    int length_ms = 0;
-};
-
-std::vector<Closure> closures_logged(const std::string& path) {
-    std::istringstream in(read_text(path));
-    std::string header;
-    std::getline(in, header);
-    std::vector<Closure> out;
-    Closure c;
-    while (in >> c.relay >> c.start_s >> c.length_ms) {
-        out.push_back(c);
-    }
-    return out;
-}
-
 // The pointing log has its "relay-close" line as soon as the camera closes a relay.
 bool wait_for_closure_start(const std::string& pointing_log, int timeout_s) {
     const auto deadline = steady_clock::now() + std::chrono::seconds(timeout_s);
@@ -56,7 +38,7 @@ bool wait_for_closure_start(const std::string& pointing_log, int timeout_s) {
 
 struct SignalledRun {
     ProgramRun run;
-    std::vector<Closure> closures;
+    std::vector<LoggedClosure> closures;
     // From the closure's start being seen to the signal; the closure started no later.
     int signalled_after_ms = 0;
 };
@@ -81,7 +63,7 @@ SignalledRun signal_during_closure(SimProcess& sim, const std::filesystem::path&
         std::chrono::duration_cast<milliseconds>(steady_clock::now() - seen).count());
     out.run = finish_program(started, 30);
     sim.stop();
-    out.closures = closures_logged(sim.dir + "/relays.txt");
+    out.closures = read_relay_log(sim.dir + "/relays.txt");
     EXPECT_TRUE(closed) << "no relay closed";
     return out;
 }
