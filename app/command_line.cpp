@@ -43,6 +43,10 @@ constexpr const char* HELP =
     "  --help      show this text and exit\n"
     "  --version   show the version and exit\n";
 
+bool is_option(const char* arg) {
+    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0;
+}
+
 } // namespace
 
 CommandLine read_command_line(int argc, char** argv, std::FILE* out, std::FILE* err) {
@@ -57,6 +61,12 @@ CommandLine read_command_line(int argc, char** argv, std::FILE* out, std::FILE* 
         std::fprintf(out, "astrivel %s\n", VERSION);
         return {false, 0};
     }
+    // The first argument that cannot be taken: one not known, or any after the one option.
+    const char* refused = is_option(argv[1]) ? argv[2] : argv[1];
+    std::fprintf(err, "astrivel: %s '%s'\n",
+                 refused[0] == '-' && !is_option(refused) ? "unknown option"
+                                                          : "unexpected argument",
+                 refused);
     std::fputs(USAGE, err);
     return {false, EXIT_USAGE};
 }

@@ -18,5 +18,6 @@ int shut_down();
 // installed, the buffers allocated and cleared, no front end, no serial device and the real
 // clock: one reset, the same for every test.
 void reset_program_state();
-// The whole program: start-up, loop, normal end. Returns the exit code.
+// The whole program: start-up, loop, normal end. Returns the exit code: 0, or 1 when the
+// settings could not be saved at the end.
 int astrivel_main();

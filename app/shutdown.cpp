@@ -10,9 +10,10 @@
 #include <cstdio>
 
 int shut_down() {
-    frontend_before_exit();
-    // Whatever ends the program, no relay is left closed behind it.
+    // Whatever ends the program, no relay is left closed behind it: the cancel goes out
+    // before anything else is done.
     release_relays();
+    frontend_before_exit();
     close_camera_port();
     close_graphics_layer();
     con_set_text_mode(text_mode_at_start());

@@ -12,6 +12,7 @@
 #include "textui/text_screen.h"
 
 #include <cstdio>
+#include <string>
 
 int astrivel_main() {
     if (!init_globals()) {
@@ -45,6 +46,8 @@ int astrivel_main() {
     } while (app.quit_requested == 0);
     write_config();
     shut_down();
-    std::fputs(unsaved_settings_message().c_str(), stderr);
-    return 0;
+    // Settings that could not be saved are a failure of the run, said after the farewell.
+    const std::string unsaved = unsaved_settings_message();
+    std::fputs(unsaved.c_str(), stderr);
+    return unsaved.empty() ? 0 : 1;
 }

@@ -20,13 +20,45 @@ CameraError exchange(int type, int attempt, uint8_t* data) {
     return read_reply(type, packet.bytes[0], data);
 }
 
-// Up to count exchanges of the packet built, until one succeeds; the last result.
-CameraError exchange_attempts(int type, int count, uint8_t* data) {
+// Before a set is sent again: true when the check (if any) lets it go; otherwise result is
+// what the set ends with, success when the camera has acted on it, else as it was.
+bool send_again(SetReadBackCheck check, CameraError& result) {
+    if (check == nullptr) {
+        return true;
+    }
+    const SetReadBack found = check();
+    if (found == SetReadBack::DoNotRepeat) {
+        result = CAMERA_NO_ERROR;
+    }
+    return found == SetReadBack::SendAgain;
+}
+
+// Up to count exchanges of the packet built, until one succeeds; the last result. With a
+// check, each repeat is asked for by the read-back first.
+CameraError exchange_attempts(int type, int count, uint8_t* data, SetReadBackCheck check) {
     CameraError result = CAMERA_TIME_OUT;
     for (int attempt = 0; attempt < count; ++attempt) {
+        if (attempt > 0 && check != nullptr) {
+            if (!send_again(check, result)) {
+                return result;
+            }
+            build_packet(type, data); // the read-back used the packet buffer
+        }
         result = exchange(type, attempt, data);
         if (result == CAMERA_NO_ERROR) {
             break;
+        }
+    }
+    return result;
+}
+
+CameraError send_checked(int type, uint8_t* data, SetReadBackCheck check) {
+    build_packet(type, data);
+    CameraError result = exchange_attempts(type, PACKET_ATTEMPTS, data, check);
+    if (result == CAMERA_TIME_OUT) {
+        const CameraError line_error = line_error_code();
+        if (line_error != CAMERA_NO_ERROR) {
+            result = line_error;
         }
     }
     return result;
@@ -53,21 +85,11 @@ CameraError read_reply(int type, uint8_t first_byte, uint8_t* data) {
     return read_data_reply(1, &last_reply_byte);
 }
 
-CameraError send_packet(int type, uint8_t* data) {
-    build_packet(type, data);
-    CameraError result = exchange_attempts(type, PACKET_ATTEMPTS, data);
-    if (result == CAMERA_TIME_OUT) {
-        const CameraError line_error = line_error_code();
-        if (line_error != CAMERA_NO_ERROR) {
-            result = line_error;
-        }
-    }
-    return result;
-}
+CameraError send_packet(int type, uint8_t* data) { return send_checked(type, data, nullptr); }
 
 CameraError ping_camera(int count) {
     build_packet(QUERY_PING, nullptr);
-    return exchange_attempts(QUERY_PING, count, nullptr);
+    return exchange_attempts(QUERY_PING, count, nullptr, nullptr);
 }
 
 CameraError recover_link() {
@@ -87,7 +109,7 @@ CameraError recover_link() {
     return result;
 }
 
-CameraError camera_command(int type, uint8_t* data) {
+CameraError camera_command(int type, uint8_t* data, SetReadBackCheck check) {
     // The reply to a register query lands in the buffer that holds its N and register, so
     // a failed attempt may have overwritten them. The packet sent again after a recovery is
     // built from the request as the caller gave it, not from what a damaged reply left.
@@ -96,14 +118,18 @@ CameraError camera_command(int type, uint8_t* data) {
     if (reply_overwrites_request) {
         std::memcpy(request, data, sizeof request);
     }
-    CameraError result = send_packet(type, data);
+    CameraError result = send_checked(type, data, check);
     if (result != CAMERA_NO_ERROR && settings.Desired_baud_rate == RATE_AUTOMATIC) {
+        CameraError failure = result;
         result = recover_link();
+        if (result == CAMERA_NO_ERROR && !send_again(check, failure)) {
+            return failure;
+        }
         if (result == CAMERA_NO_ERROR) {
             if (reply_overwrites_request) {
                 std::memcpy(data, request, sizeof request);
             }
-            result = send_packet(type, data);
+            result = send_checked(type, data, check);
         }
     }
     return result;

@@ -8,10 +8,24 @@
 
 inline constexpr int PACKET_ATTEMPTS = 4;
 
+// What reading back the effect of a set finds before the set is sent again.
+enum class SetReadBack {
+    SendAgain,   // the camera has not acted on it
+    DoNotRepeat, // it has (its acknowledge was lost), or may have: count the set as done
+    NoAnswer,    // the read-back was not answered
+};
+// Reads back the effect of the set just tried; it may exchange packets of its own.
+using SetReadBackCheck = SetReadBack (*)();
+
 // Sends a packet of the type (0-26) and reads its reply (see camera/packet.h for what data
 // hold). In automatic rate mode (Settings.Desired_baud_rate 0) a failure runs recover_link
 // and, when that finds the camera, the packet is sent once more.
-CameraError camera_command(int type, uint8_t* data = nullptr);
+//
+// A set that the camera must not be given twice (a relay closure, which the camera would
+// start over) comes with a check: before the packet is sent again (a repeated attempt, or
+// the send after a recovery) the check reads back whether an earlier send took effect.
+// DoNotRepeat ends with success; NoAnswer ends with the failure so far.
+CameraError camera_command(int type, uint8_t* data = nullptr, SetReadBackCheck check = nullptr);
 
 // Reads the reply to the packet just sent; first_byte is its first byte.
 CameraError read_reply(int type, uint8_t first_byte, uint8_t* data);

@@ -1,8 +1,9 @@
 #include "camera/camera_error.h"
 
 #include "camera/camera_host.h"
+#include "camera/serial_port.h"
 
-#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -25,8 +26,9 @@ const char* camera_error_text(CameraError code) {
 }
 
 void show_camera_error(CameraError code) {
-    char text[128];
-    std::snprintf(text, sizeof text, "The following error occurred in talking to the camera:\n%s",
-                  camera_error_text(code));
-    camera_error_message(text);
+    // An error that comes of a port that cannot be used says why.
+    const std::string text = with_camera_port_failure(
+        std::string("The following error occurred in talking to the camera:\n") +
+        camera_error_text(code));
+    camera_error_message(text.c_str());
 }

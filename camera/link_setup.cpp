@@ -8,6 +8,7 @@
 #include "core/settings.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -20,6 +21,9 @@ constexpr const char* SWITCH_FAILED_TEXT =
     "Wasn't able to switch the camera to the desired baud rate.";
 constexpr const char* ESTABLISHING_TEXT =
     "Establishing communications link to camera. This may take a few seconds...";
+
+// The Alert of a camera not found, with the reason when its port cannot be used.
+void alert_no_camera() { camera_alert(with_camera_port_failure(NO_CAMERA_TEXT).c_str()); }
 
 CameraError negotiate_fastest_rate() {
     if (settings.Actual_baud_rate == RATE_57600) {
@@ -36,7 +40,7 @@ CameraError negotiate_fastest_rate() {
             recover_link();
         }
     }
-    camera_alert(NO_CAMERA_TEXT);
+    alert_no_camera();
     return result;
 }
 
@@ -75,7 +79,7 @@ CameraError negotiate_link(int16_t desired) {
     if (result != CAMERA_NO_ERROR) {
         result = recover_link();
         if (result != CAMERA_NO_ERROR) {
-            camera_alert(NO_CAMERA_TEXT);
+            alert_no_camera();
             return result;
         }
     }

@@ -4,10 +4,56 @@
 #include "camera/camera_options.h"
 #include "camera/packet.h"
 #include "camera/reply_readers.h"
+#include "platform/clock.h"
 
 namespace {
 
 bool closure_pending = false;
+
+// The closure (or signal) being started: when it was first sent, how long the camera keeps
+// it, and which register shows it running.
+struct StartSent {
+    uint64_t first_sent_us = 0;
+    uint64_t length_us = 0;
+    bool signal = false;
+};
+
+StartSent start_sent = {};
+
+// The camera times a closure in hundredths of a second: one it has started may end up to
+// this much sooner than the program's clock says.
+constexpr uint64_t CAMERA_TIMING_SLACK_US = 10000;
+constexpr uint64_t US_PER_HUNDREDTH = 10000;
+
+// Before the start is sent again: has the camera acted on an earlier send?
+SetReadBack read_back_start() {
+    const int query = start_sent.signal ? QUERY_PEAK_SEARCH : QUERY_RELAYS;
+    if (send_packet(query, nullptr) != CAMERA_NO_ERROR) {
+        return SetReadBack::NoAnswer;
+    }
+    const bool running = start_sent.signal ? last_reply_byte != 0 : relay_reads_closed();
+    if (running) {
+        return SetReadBack::DoNotRepeat;
+    }
+    // Open. A closure that the camera had started runs until its time has passed since the
+    // first send; later, open does not tell whether it has run already, and it is not
+    // started again, so that no pulse is longer than asked.
+    const uint64_t elapsed_us = plat_now_us() - start_sent.first_sent_us;
+    return elapsed_us + CAMERA_TIMING_SLACK_US < start_sent.length_us ? SetReadBack::SendAgain
+                                                                      : SetReadBack::DoNotRepeat;
+}
+
+CameraError start_closure(int type, uint8_t value, int hundredths, bool signal) {
+    // Pending from the moment it is sent: the camera may have acted on it even when its
+    // acknowledge was lost.
+    closure_pending = true;
+    start_sent = {.first_sent_us = plat_now_us(),
+                  .length_us =
+                      static_cast<uint64_t>(hundredths > 0 ? hundredths : 0) * US_PER_HUNDREDTH,
+                  .signal = signal};
+    uint8_t data[1] = {value};
+    return camera_command(type, data, read_back_start);
+}
 
 CameraError set_one_byte(int type, uint8_t value) {
     uint8_t data[1] = {value};
@@ -16,20 +62,16 @@ CameraError set_one_byte(int type, uint8_t value) {
 
 } // namespace
 
-CameraError close_relay(int relay) {
+CameraError close_relay(int relay, int hundredths) {
     uint8_t value = static_cast<uint8_t>(RELAY_BASE + (relay & 0x03));
     if (camera_antiblooming != 0) {
         value |= RELAY_ANTIBLOOMING;
     }
-    // Pending from the moment it is sent: the camera may have acted on it even when its
-    // acknowledge was lost.
-    closure_pending = true;
-    return set_one_byte(SET_RELAYS, value);
+    return start_closure(SET_RELAYS, value, hundredths, false);
 }
 
-CameraError start_lost_star_signal() {
-    closure_pending = true;
-    return set_one_byte(SET_PEAK_SEARCH, PEAK_LOST_STAR_SIGNAL);
+CameraError start_lost_star_signal(int hundredths) {
+    return start_closure(SET_PEAK_SEARCH, PEAK_LOST_STAR_SIGNAL, hundredths, true);
 }
 
 CameraError cancel_relay_closure() { return set_one_byte(SET_PEAK_SEARCH, PEAK_CANCEL); }

@@ -18,9 +18,13 @@ inline constexpr uint8_t RELAY_ANTIBLOOMING = 0x40;
 inline constexpr uint8_t PEAK_LOST_STAR_SIGNAL = 5; // the signal, for the exposure time
 inline constexpr uint8_t PEAK_CANCEL = 6;           // ends a relay closure or the signal
 
-// Closes relay 0-3 for the time in the exposure-time register.
-CameraError close_relay(int relay);
-CameraError start_lost_star_signal();
+// Closes relay 0-3 for the time in the exposure-time register, which holds hundredths.
+// The closure is never started twice: when its acknowledge is lost, the relay is read
+// before the command is sent again, and a relay that reads closed (or that may have run
+// its time already) is not closed again.
+CameraError close_relay(int relay, int hundredths);
+// The lost-star signal for the time in the exposure-time register, likewise.
+CameraError start_lost_star_signal(int hundredths);
 CameraError cancel_relay_closure();
 // Reads the relay register into last_reply_byte.
 CameraError query_relays();

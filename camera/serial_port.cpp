@@ -118,10 +118,13 @@ PortFailureTexts port_failure_texts(int16_t com_port, const char* path, int erro
     }
     const std::string brief = failure_fix(error, variable, true);
     const std::string what = reason + (brief.empty() ? "" : "; " + brief);
-    texts.status = std::string(name) + " " + path + ": " + what;
-    if (texts.status.size() > PORT_FAILURE_STATUS_CHARS) {
-        texts.status = std::string(name) + ": " + what; // a long path is left to the report
-    }
+    const std::string with_path = std::string(name) + " " + path + ": " + what;
+    // A path too long for the line is left to the report.
+    const auto fitted = [&](size_t chars) {
+        return with_path.size() <= chars ? with_path : std::string(name) + ": " + what;
+    };
+    texts.status = fitted(PORT_FAILURE_STATUS_CHARS);
+    texts.note = fitted(PORT_FAILURE_NOTE_CHARS);
     return texts;
 }
 
@@ -146,6 +149,19 @@ void close_camera_port() {
 bool camera_port_open() { return serial_is_open(); }
 
 int camera_port_error() { return port.reported_error; }
+
+std::string camera_port_failure() {
+    if (!port.wanted || serial_is_open() || port.reported_error == 0) {
+        return "";
+    }
+    return port_failure_texts(settings.Com_port, port.reported_path.c_str(), port.reported_error)
+        .note;
+}
+
+std::string with_camera_port_failure(const std::string& text) {
+    const std::string failure = camera_port_failure();
+    return failure.empty() ? text : text + "\n" + failure;
+}
 
 int rx_available() { return serial_rx_available() ? 1 : 0; }
 

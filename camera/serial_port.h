@@ -40,17 +40,26 @@ bool camera_port_open();
 // The system's error number of the port's last failed opening (each is reported only
 // once); 0 once it has opened.
 int camera_port_error();
+// While the port the program wants cannot be opened, why: the note of the failure (below);
+// else empty. Errors of the camera that follow from it carry it, so that they say more
+// than "TIME OUT".
+std::string camera_port_failure();
+// The text, and after it on a line of its own camera_port_failure() when there is one.
+std::string with_camera_port_failure(const std::string& text);
 
 // What the user is told when the port cannot be opened: a full line for standard error,
-// and a line for the status list that the list shows whole (at most
-// PORT_FAILURE_STATUS_CHARS characters, the list's width). Both name the port and its
-// device (the status line leaves a long device path to the report), give the system's
-// text of the error and, for the common causes, the fix. A port given by its device
+// a line for the status list that the list shows whole (at most PORT_FAILURE_STATUS_CHARS
+// characters, the list's width), and the same as a note for later errors that one line of
+// a message box shows whole (at most PORT_FAILURE_NOTE_CHARS). All name the port and its
+// device (the short lines leave a long device path to the report), give the system's text
+// of the error and, for the common causes, the fix. A port given by its device
 // (set_camera_port_device) is named "Port", and its setting is what the fix says to check.
 inline constexpr size_t PORT_FAILURE_STATUS_CHARS = 77;
+inline constexpr size_t PORT_FAILURE_NOTE_CHARS = 65;
 struct PortFailureTexts {
     std::string report;
     std::string status;
+    std::string note;
 };
 PortFailureTexts port_failure_texts(int16_t com_port, const char* path, int error);
 

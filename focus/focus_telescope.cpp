@@ -27,7 +27,7 @@ CameraError focus_move_telescope(int key) {
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
-    result = close_relay(direction);
+    result = close_relay(direction, NUDGE_HUNDREDTHS);
     if (result != CAMERA_NO_ERROR) {
         return result;
     }

@@ -24,12 +24,17 @@ namespace {
 void (*message_sink)(const std::string& text, bool error) = nullptr;
 
 // The camera code's messages, handed to INDI's thread. A client's message is one line: the
-// program's line breaks become spaces.
+// program's line breaks become spaces, after a line that does not end its sentence a full
+// stop too ("TIME OUT. Port: ...").
 void post_message(const char* text, bool error) {
-    std::string line = text;
-    for (char& c : line) {
-        if (c == '\n') {
-            c = ' ';
+    std::string line;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c != '\n') {
+            line += *c;
+        } else if (line.empty() || std::strchr(".:!? ", line.back()) != nullptr) {
+            line += ' ';
+        } else {
+            line += ". ";
         }
     }
     if (message_sink != nullptr) {

@@ -67,9 +67,10 @@ void end_camera_work() {
     camera_thread_stop();
 }
 
-// SIGTERM, SIGINT (a Ctrl-C at indiserver reaches the whole process group) and SIGHUP end
-// the driver through exit, as the end of its input does, so that the exit handler opens a
-// relay that a pulse holds closed. The handler only wakes INDI's loop, which exits.
+// SIGTERM, SIGINT and SIGQUIT (a Ctrl-C or Ctrl-\ at indiserver reaches the whole process
+// group) and SIGHUP end the driver through exit, as the end of its input does, so that the
+// exit handler opens a relay that a pulse holds closed. The handler only wakes INDI's loop,
+// which exits.
 int end_signal_fd = -1;
 volatile sig_atomic_t end_signal = 0;
 
@@ -90,7 +91,7 @@ void end_on_signals() {
     action.sa_handler = note_end_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGHUP}) {
         sigaction(sig, &action, nullptr);
     }
 }

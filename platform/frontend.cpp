@@ -16,6 +16,8 @@ namespace {
 const FrontEnd* active = nullptr;
 void (*break_handler)() = nullptr;
 volatile sig_atomic_t break_flag = 0;
+// The signal that asked for the end (SIGTERM, SIGHUP, SIGQUIT), 0 for none.
+volatile sig_atomic_t ending_signal = 0;
 bool in_break = false;
 std::atomic<void (*)()> signal_restore{nullptr};
 // Report lines kept while the terminal front end has the screen.
@@ -23,8 +25,8 @@ std::string kept_reports;
 
 void on_sigint(int) { break_flag = 1; }
 
-// Fatal signals and termination: put the terminal back before the process goes. Only the
-// async-signal-safe restore runs here; a window is closed by the system with the process.
+// Fatal signals: put the terminal back before the process goes. Only the async-signal-safe
+// restore runs here; a window is closed by the system with the process.
 void on_fatal(int sig) {
     void (*restore)() = signal_restore.load();
     if (restore != nullptr) {
@@ -32,6 +34,22 @@ void on_fatal(int sig) {
     }
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// Termination, hang-up (the terminal was closed) and quit end the program as Ctrl-Break
+// does, at its next wait, so that the shutdown opens a relay that is closed. A second
+// termination or quit ends it at once. A second hang-up does not: a closed terminal hangs
+// up more than once (the shell passes its own on, and the system sends another as the shell
+// ends), and the end it asks for is already on its way.
+void on_ending_signal(int sig) {
+    if (ending_signal != 0) {
+        if (sig != SIGHUP) {
+            on_fatal(sig);
+        }
+        return;
+    }
+    ending_signal = sig;
+    break_flag = 1;
 }
 
 // An exit from anywhere (a library's own) puts the terminal back too, but does not tear a
@@ -57,12 +75,25 @@ bool reports_would_garble_screen() {
     return active == &terminal_front_end && isatty(STDERR_FILENO) != 0;
 }
 
-void install_signal_handlers() {
+// Installs the handler. A hang-up, interrupt or quit that was ignored when the program
+// started (nohup, a background job of a shell script) stays ignored: the user chose that.
+void handle_signal(int sig, void (*handler)(int)) {
     struct sigaction action {};
-    action.sa_handler = on_sigint;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+    struct sigaction found {};
+    sigaction(sig, nullptr, &found);
+    if (found.sa_handler != SIG_IGN || sig == SIGTERM) {
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+void install_signal_handlers() {
+    handle_signal(SIGINT, on_sigint);
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+        handle_signal(sig, on_ending_signal);
+    }
+    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
         struct sigaction fatal {};
         fatal.sa_handler = on_fatal;
         sigemptyset(&fatal.sa_mask);
@@ -202,5 +233,6 @@ void plat_end_as_break() {
         }
     }
     frontend_stop();
-    std::exit(0);
+    // Ended by a signal: the status a shell expects of it (128 + the signal's number).
+    std::exit(ending_signal != 0 ? 128 + ending_signal : 0);
 }

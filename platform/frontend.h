@@ -49,7 +49,8 @@ void frontend_report(const char* line);
 void frontend_set_signal_restore(void (*restore)());
 
 // Ctrl-Break: front ends and the SIGINT handler request it; the next pump calls the
-// program's break handler and ends the process with exit code 0.
+// program's break handler and ends the process with exit code 0. SIGTERM, SIGHUP and
+// SIGQUIT request it too, and the exit code is then 128 plus the signal's number.
 void plat_set_break_handler(void (*handler)());
 void plat_request_break();
 bool plat_break_requested();

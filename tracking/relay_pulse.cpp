@@ -65,8 +65,9 @@ void make_sure_relay_opens(bool cancelled) {
     wait_for_relay_open();
 }
 
-CameraError start_pulse(int relay) {
-    return relay == LostStarSignal ? start_lost_star_signal() : close_relay(relay);
+CameraError start_pulse(int relay, int hundredths) {
+    return relay == LostStarSignal ? start_lost_star_signal(hundredths)
+                                   : close_relay(relay, hundredths);
 }
 
 } // namespace
@@ -82,7 +83,7 @@ CameraError pulse_relay(int relay, int hundredths, int add_dead_time) {
     if (r != CAMERA_NO_ERROR) {
         return r;
     }
-    r = start_pulse(relay);
+    r = start_pulse(relay, hundredths);
     if (r != CAMERA_NO_ERROR) {
         make_sure_relay_opens(false);
         return r;

@@ -217,9 +217,10 @@ TEST_F(IndiDriver, DisconnectDuringAPulseOpensTheRelayAndDropsThePulseQueuedBehi
     expect_only_the_east_pulse_cut_short(s);
 }
 
-// What indiserver passes on when it is stopped (SIGTERM) or its terminal's Ctrl-C (SIGINT).
+// What indiserver passes on when it is stopped (SIGTERM), or its terminal's Ctrl-C (SIGINT)
+// and Ctrl-\ (SIGQUIT).
 TEST(IndiDriverEnded, BySignalDuringAPulseOpensTheRelay) {
-    for (const int sig : {SIGTERM, SIGINT}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(strsignal(sig));
         IndiSession s;
         ASSERT_TRUE(s.start({"--relay-log", "DIR/relay.log"})) << s.error;
@@ -281,6 +282,11 @@ TEST_F(IndiDriver, KilledCameraEndsTheExposureInAnAlert) {
     ASSERT_TRUE(
         s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_ALERT; }, 30s));
     EXPECT_TRUE(s.client.message_seen(std::string(CAMERA_ERROR) + " TIME OUT"))
+        << ::testing::PrintToString(s.client.messages());
+    // The error says why: the port is gone.
+    EXPECT_TRUE(s.client.message_seen(std::string(CAMERA_ERROR) +
+                                      " TIME OUT. Port: No such file or directory; check "
+                                      "DEVICE_PORT"))
         << ::testing::PrintToString(s.client.messages());
 }
 

@@ -80,24 +80,6 @@ std::vector<Exposure> read_exposures(const std::string& text) {
     return out;
 }
 
-struct Closure {
-    std::string relay;
-    int length_ms = 0;
-};
-
-std::vector<Closure> read_closures(const std::string& text) {
-    std::istringstream in(text);
-    std::string line;
-    std::getline(in, line);
-    std::vector<Closure> out;
-    Closure c;
-    double start;
-    while (in >> c.relay >> start >> c.length_ms) {
-        out.push_back(c);
-    }
-    return out;
-}
-
 std::string run_tool(const std::string& arguments, int& status) {
     const std::string out = (std::filesystem::temp_directory_path() / "astrivel-guidelog.out");
     const int s = std::system(
@@ -227,7 +209,7 @@ TEST(AutoTrackProgram, EachGraphInTurnAndTheLogAgreesWithTheSimulator) {
     ASSERT_EQ(status, 0);
     const Phd2Section s = read_phd2_guiding_section(read_text(guide_path));
     ASSERT_EQ(s.rows.size(), log.size());
-    std::vector<Closure> pulses;
+    std::vector<LoggedClosure> pulses;
     for (size_t i = 0; i < s.rows.size(); ++i) {
         const std::vector<std::string>& row = s.rows[i];
         ASSERT_EQ(row.size(), 18u) << i;
@@ -246,11 +228,11 @@ TEST(AutoTrackProgram, EachGraphInTurnAndTheLogAgreesWithTheSimulator) {
                                 : d == "S" ? "Y-"
                                 : d == "N" ? "Y+"
                                            : "?";
-            pulses.push_back({relay, ms});
+            pulses.push_back({.relay = relay, .length_ms = ms});
         }
     }
-    std::vector<Closure> closures;
-    for (const Closure& c : read_closures(read_text(sim.dir + "/relays.txt"))) {
+    std::vector<LoggedClosure> closures;
+    for (const LoggedClosure& c : read_relay_log(sim.dir + "/relays.txt")) {
         if (c.relay != "LOST") {
             closures.push_back(c);
         }
@@ -340,7 +322,7 @@ TEST(ScanningProgram, TheStarSweepsWithTheDesiredXUntilEsc) {
     EXPECT_GT(high - low, 9.0);
     EXPECT_LT(high - low, 14.0);
     int x_plus = 0, x_minus = 0;
-    for (const Closure& c : read_closures(read_text(sim.dir + "/relays.txt"))) {
+    for (const LoggedClosure& c : read_relay_log(sim.dir + "/relays.txt")) {
         x_plus += c.relay == "X+" ? 1 : 0;
         x_minus += c.relay == "X-" ? 1 : 0;
     }

@@ -20,6 +20,18 @@ constexpr int READY_TIMEOUT_MS = 10000;
 
 } // namespace
 
+std::vector<LoggedClosure> read_relay_log(const std::string& path) {
+    std::ifstream in(path);
+    std::string header;
+    std::getline(in, header);
+    std::vector<LoggedClosure> out;
+    LoggedClosure c;
+    while (in >> c.relay >> c.start_s >> c.length_ms) {
+        out.push_back(c);
+    }
+    return out;
+}
+
 bool SimProcess::start(const std::string& sim_path, const std::vector<std::string>& args) {
     char tmpl[] = "/tmp/kv9sim-test-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {

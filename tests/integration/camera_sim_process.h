@@ -5,6 +5,17 @@
 #include <string>
 #include <vector>
 
+// One closure in the simulator's --relay-log: the relay (X+, X-, Y+, Y-, or LOST for the
+// lost-star signal), when it closed (s) and how long it stayed closed (ms).
+struct LoggedClosure {
+    std::string relay;
+    double start_s = 0;
+    int length_ms = 0;
+};
+// The closures of the relay log at path, in the order they ended; a relay still closed when
+// the simulator stopped is not among them.
+std::vector<LoggedClosure> read_relay_log(const std::string& path);
+
 struct SimProcess {
     int pid = -1;
     std::string dir;       // the temporary directory

@@ -14,24 +14,6 @@
 
 namespace {
 
-struct Closure {
-    std::string relay;
-    double start_s = 0;
-    int length_ms = 0;
-};
-
-std::vector<Closure> read_relay_log(const std::string& path) {
-    std::istringstream in(read_text(path));
-    std::string line;
-    std::getline(in, line); // the header
-    std::vector<Closure> out;
-    Closure c;
-    while (in >> c.relay >> c.start_s >> c.length_ms) {
-        out.push_back(c);
-    }
-    return out;
-}
-
 struct PointingSample {
     double t_s = 0, x_arcsec = 0, y_arcsec = 0;
 };
@@ -72,9 +54,9 @@ TEST(GuidingProgram, MoveTelescopeClosesTheRelayForEachCycle) {
     ASSERT_FALSE(run.timed_out) << run.errors;
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     sim.stop();
-    const std::vector<Closure> closures = read_relay_log(sim.dir + "/relays.txt");
+    const std::vector<LoggedClosure> closures = read_relay_log(sim.dir + "/relays.txt");
     ASSERT_EQ(closures.size(), 3u) << read_text(sim.dir + "/relays.txt");
-    for (const Closure& c : closures) {
+    for (const LoggedClosure& c : closures) {
         EXPECT_EQ(c.relay, "X+");
         EXPECT_EQ(c.length_ms, 500);
     }
@@ -97,7 +79,7 @@ TEST(GuidingProgram, CtrlBreakDuringAMoveOpensTheRelay) {
     ASSERT_FALSE(run.timed_out) << run.errors;
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     sim.stop();
-    const std::vector<Closure> closures = read_relay_log(sim.dir + "/relays.txt");
+    const std::vector<LoggedClosure> closures = read_relay_log(sim.dir + "/relays.txt");
     ASSERT_EQ(closures.size(), 1u) << read_text(sim.dir + "/relays.txt");
     EXPECT_EQ(closures[0].relay, "Y-");
     EXPECT_LT(closures[0].length_ms, 5000);
@@ -133,9 +115,9 @@ TEST(GuidingProgram, FixedRunHoldsTheDriftingStarAndEndsWithEsc) {
     const std::string log = read_text(dir / "TRACKLOG.TXT");
     EXPECT_EQ(log.substr(0, header.size()), header);
     EXPECT_GT(std::count(log.begin(), log.end(), '\n'), 10);
-    const std::vector<Closure> closures = read_relay_log(sim.dir + "/relays.txt");
+    const std::vector<LoggedClosure> closures = read_relay_log(sim.dir + "/relays.txt");
     ASSERT_GT(closures.size(), 10u) << read_text(sim.dir + "/relays.txt");
-    for (const Closure& c : closures) {
+    for (const LoggedClosure& c : closures) {
         EXPECT_NE(c.relay, "LOST");
         EXPECT_LT(c.length_ms, 1000); // corrections of a drift that guiding keeps small
     }

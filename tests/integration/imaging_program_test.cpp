@@ -30,8 +30,14 @@ TEST(ImagingProgram, CommandLineIsAnsweredBeforeTheScreenOrTheConfiguration) {
     const Case cases[] = {
         {{"--help"}, 0, "ASTRIVEL_COM1=/dev/ttyUSB0", ""},
         {{"--version"}, 0, "astrivel 1.0\n", ""},
-        {{"--frobnicate"}, 2, "", "usage: astrivel [--help | --version]\n"},
-        {{"extra", "words"}, 2, "", "usage: astrivel [--help | --version]\n"},
+        {{"--frobnicate"},
+         2,
+         "",
+         "astrivel: unknown option '--frobnicate'\nusage: astrivel [--help | --version]\n"},
+        {{"extra", "words"},
+         2,
+         "",
+         "astrivel: unexpected argument 'extra'\nusage: astrivel [--help | --version]\n"},
     };
     for (const Case& c : cases) {
         const auto dir = make_run_directory("command_line");

@@ -39,6 +39,16 @@ struct TestUser {
     }
 };
 
+// The line of the screen after the one that holds the text; empty when there is none.
+std::string line_after(const std::string& screen, const std::string& text) {
+    const size_t at = screen.find(text);
+    const size_t start = at == std::string::npos ? at : screen.find('\n', at);
+    if (start == std::string::npos) {
+        return "";
+    }
+    return screen.substr(start + 1, screen.find('\n', start + 1) - start - 1);
+}
+
 TEST(PortAccess, AUserWhoMayNotOpenThePortIsToldWhyAndHowToFixIt) {
     const auto dir = make_run_directory("port_access");
     // The port as the system keeps /dev/ttyS0 for users outside dialout: not theirs to open.
@@ -52,8 +62,11 @@ TEST(PortAccess, AUserWhoMayNotOpenThePortIsToldWhyAndHowToFixIt) {
         }
         ASSERT_EQ(chown(dir.c_str(), user.as.uid, user.as.gid), 0);
     }
+    // The start, then a Grab against the same port.
     const ProgramRun run =
-        finish_program(start_program(dir, "key Enter\ndump first.txt\nkey Enter\ntext q\n",
+        finish_program(start_program(dir,
+                                     "key Enter\ndump first.txt\nkey Enter\n"
+                                     "text g\ntext 0.1\\r\ndump grab.txt\nkey Enter\ntext q\n",
                                      {{"ASTRIVEL_COM1", port.string()}}, user.as));
     ASSERT_FALSE(run.timed_out) << run.errors;
     EXPECT_EQ(run.exit_code, 0) << run.errors;
@@ -65,6 +78,12 @@ TEST(PortAccess, AUserWhoMayNotOpenThePortIsToldWhyAndHowToFixIt) {
     EXPECT_NE(screen.find("Permission denied; join group dialout, then log in again"),
               std::string::npos)
         << screen;
+    // The alerts of the start and of the Grab say why the port could not be used, on the
+    // line after their own text (the device path is left to the report).
+    const std::string why = "COM1: Permission denied; join group dialout, then log in again";
+    EXPECT_NE(line_after(screen, "the correct COM port.").find(why), std::string::npos) << screen;
+    const std::string grab = read_text(dir / "grab.txt");
+    EXPECT_NE(line_after(grab, "TIME OUT").find(why), std::string::npos) << grab;
 }
 
 } // namespace

@@ -42,6 +42,10 @@ StartedProgram start_program(const std::filesystem::path& dir, const std::string
         }
         if (chdir(dir.c_str()) != 0)
             _exit(127);
+        // An interrupt or quit that the tests ignore (run as a background job) is not passed
+        // on: the program starts as from a terminal.
+        signal(SIGINT, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

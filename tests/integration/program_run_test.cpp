@@ -71,13 +71,13 @@ TEST_F(ProgramRunTest, CtrlBreakEndsWithoutWritingTheConfiguration) {
 
 // A FIFO where the configuration belongs: the start does not wait for a writer but warns
 // that the file is damaged; at the end the FIFO stays, the screen says nothing, and one line
-// after the farewell says why the settings were not saved.
+// after the farewell says why the settings were not saved, and the exit status says so too.
 TEST_F(ProgramRunTest, AConfigurationThatIsNoFileIsDamagedAndNotReplaced) {
     const auto dir = make_run_directory("fifo");
     ASSERT_EQ(mkfifo((dir / "astrivel.cfg").c_str(), 0600), 0);
     const ProgramRun run = this->run(dir, "dump alert.txt\nkey Enter\ntext q\n");
     ASSERT_FALSE(run.timed_out) << run.errors;
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(read_text(dir / "alert.txt").find("was either not found or was"), std::string::npos);
     EXPECT_EQ(run.output, "Bye from ASTRIVEL.EXE\n");
     EXPECT_EQ(run.errors, "The settings were not saved in astrivel.cfg: Operation not supported\n");

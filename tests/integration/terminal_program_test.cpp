@@ -89,16 +89,21 @@ TEST(TerminalProgram, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     EXPECT_TRUE(answer(run, "x", CONFIG_ALERT)); // a key without Enter closes the alert
 }
 
-TEST(TerminalProgram, AFatalSignalPutsTheTerminalBack) {
-    const auto dir = make_run_directory("terminal_term");
-    TerminalProgram run;
-    ASSERT_TRUE(run.start(dir));
-    ASSERT_TRUE(run.wait_for_text(CONFIG_ALERT, SCREEN_TIMEOUT_MS)) << run.output();
-    kill(run.program_pid(), SIGTERM);
-    EXPECT_EQ(run.wait_exit(SCREEN_TIMEOUT_MS), 128 + SIGTERM);
-    EXPECT_FALSE(raw(run.modes()));
-    EXPECT_TRUE(run.wait_for_output(RESTORE, SCREEN_TIMEOUT_MS));
-    EXPECT_FALSE(run.screen().alternate);
+// SIGTERM ends the program as Ctrl-Break does; a fatal signal (SIGSEGV) ends it at once,
+// after the restore that its handler runs. Either way the terminal is put back.
+TEST(TerminalProgram, AnEndingOrAFatalSignalPutsTheTerminalBack) {
+    for (const int sig : {SIGTERM, SIGSEGV}) {
+        SCOPED_TRACE(strsignal(sig));
+        const auto dir = make_run_directory("terminal_signal");
+        TerminalProgram run;
+        ASSERT_TRUE(run.start(dir));
+        ASSERT_TRUE(run.wait_for_text(CONFIG_ALERT, SCREEN_TIMEOUT_MS)) << run.output();
+        kill(run.program_pid(), sig);
+        EXPECT_EQ(run.wait_exit(SCREEN_TIMEOUT_MS), 128 + sig);
+        EXPECT_FALSE(raw(run.modes()));
+        EXPECT_TRUE(run.wait_for_output(RESTORE, SCREEN_TIMEOUT_MS));
+        EXPECT_FALSE(run.screen().alternate);
+    }
 }
 
 // Types the key until the text is on the screen (a key typed while the program works can

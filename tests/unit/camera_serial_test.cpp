@@ -267,6 +267,13 @@ TEST(CameraPortTexts, NameThePortTheDeviceTheReasonAndTheFix) {
         }
         EXPECT_EQ(texts.status, c.status) << c.rule;
         EXPECT_LE(texts.status.size(), PORT_FAILURE_STATUS_CHARS) << c.rule;
+        // The note for later errors: the status line, or without the path where that is
+        // too long for a message box's line.
+        EXPECT_LE(texts.note.size(), PORT_FAILURE_NOTE_CHARS) << c.rule;
+        const std::string status = c.status;
+        const std::string without_path = status.substr(0, 4) + status.substr(status.find(": "));
+        EXPECT_TRUE(texts.note == status || texts.note == without_path)
+            << c.rule << ": " << texts.note;
     }
     EXPECT_EQ(PORT_FAILURE_STATUS_CHARS, static_cast<size_t>(STATUS_MESSAGE_WIDTH));
 }

@@ -367,9 +367,14 @@ TEST(CommandLine, HelpAndVersionEndAtOnceAnythingElseIsRefused) {
         {{}, true, 0, "", ""},
         {{"--help"}, false, 0, "dialout", ""},
         {{"--version"}, false, 0, "astrivel 1.0\n", ""},
-        {{"--verbose"}, false, 2, "", "usage: astrivel [--help | --version]\n"},
-        {{"--help", "extra"}, false, 2, "", "usage:"},
-        {{"-h"}, false, 2, "", "usage:"},
+        {{"--verbose"},
+         false,
+         2,
+         "",
+         "astrivel: unknown option '--verbose'\nusage: astrivel [--help | --version]\n"},
+        {{"--help", "extra"}, false, 2, "", "astrivel: unexpected argument 'extra'\nusage:"},
+        {{"--version", "--help"}, false, 2, "", "unexpected argument '--help'"},
+        {{"-h"}, false, 2, "", "astrivel: unknown option '-h'\nusage:"},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv = {const_cast<char*>("astrivel")};

@@ -24,6 +24,9 @@ kv9sim::PacketParser parser;
 kv9sim::CameraEvents events;
 uint64_t epoch_us = 0;
 uint64_t line_free_us = 0; // when the camera's transmitter is free again
+// The faults draw from a stream of their own, as kv9sim's do.
+constexpr uint64_t FAULT_STREAM = 3;
+kv9sim::Random fault_random;
 
 int64_t sim_time(uint64_t host_us) { return static_cast<int64_t>(host_us - epoch_us); }
 
@@ -47,6 +50,7 @@ void answer(const kv9sim::Request& request, uint64_t at_us) {
     kv9sim::Reply reply =
         kv9sim::camera_handle(sim_device.camera, request, sim_time(at_us), events);
     collect_events();
+    reply.bytes = kv9sim::apply_faults(reply.bytes, sim_device.faults, fault_random);
     const uint64_t byte_us = static_cast<uint64_t>(kv9sim::byte_time_us(sim_device.baud));
     uint64_t t = at_us > line_free_us ? at_us : line_free_us;
     for (uint8_t b : reply.bytes) {
@@ -109,6 +113,7 @@ void sim_device_install(const kv9sim::SkyOptions& sky, const kv9sim::MountOption
     events = {};
     sim_device = {};
     sim_device.camera = kv9sim::make_camera(sky, mount, seed, 57600);
+    fault_random = kv9sim::random_stream(seed, FAULT_STREAM);
     serial_install_device(&sim_serial_device);
     settings = SETTINGS_DEFAULTS;
     settings.Actual_baud_rate = RATE_57600;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sim/camera.h"
+#include "sim/faults.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,6 +17,8 @@ struct SimDevice {
     int32_t baud = 57600;
     bool answering = true; // false: the camera is silent
     int unanswered = 0;    // packets sent while it was
+    // The simulator's faults on the camera's replies (stray bytes, a lost acknowledge, ...).
+    kv9sim::FaultOptions faults;
 };
 
 extern SimDevice sim_device;

@@ -5,6 +5,7 @@
 #include "camera/camera_options.h"
 #include "camera/line_store.h"
 #include "camera/relays.h"
+#include "camera/serial_port.h"
 #include "camera_test_peer.h"
 #include "core/app.h"
 #include "core/settings.h"
@@ -162,6 +163,46 @@ TEST_F(RelayTest, ClosureNotSeenToEndIsReleasedWhenTheCameraAnswersAgain) {
     EXPECT_FALSE(relay_closure_pending());
 }
 
+// Under kv9sim's line faults (5 % of each kind on every reply) an acknowledge is often lost.
+// The relay is read back before its command is sent again, so that the camera never starts a
+// pulse over: no pulse (closures that follow each other without a gap) is longer than asked,
+// in the fixed rate and with the automatic rate's link recovery; and nearly every pulse is
+// made.
+TEST_F(RelayTest, LostAcknowledgesNeverLengthenAPulse) {
+    sim_device.faults = {.noise = 0.05, .checksum = 0.05, .drop = 0.05, .silence = 0.05};
+    const int16_t rates[] = {RATE_57600, RATE_AUTOMATIC};
+    const int lengths[] = {5, 17, 40, 17, LOST_STAR_SIGNAL_HUNDREDTHS};
+    for (const int16_t rate : rates) {
+        settings.Desired_baud_rate = rate;
+        int asked = 0, made = 0, longer = 0;
+        for (int i = 0; i < 200; ++i) {
+            const int relay = i % 5 == 4 ? LostStarSignal : i % 4;
+            const int hundredths = lengths[i % 5];
+            sim_device.closures.clear();
+            pulse_relay(relay, hundredths, 0);
+            wait_ticks(9); // the pause between moves: a new pulse starts apart from the last
+            sim_device_advance();
+            ++asked;
+            int64_t pulse_us = 0;
+            int64_t end_us = -1;
+            for (const kv9sim::RelayClosure& c : sim_device.closures) {
+                if (c.start_us != end_us && pulse_us > 0) {
+                    longer += pulse_us > hundredths * 10000 ? 1 : 0;
+                    pulse_us = 0;
+                }
+                pulse_us += c.length_us;
+                end_us = c.start_us + c.length_us;
+            }
+            longer += pulse_us > hundredths * 10000 ? 1 : 0;
+            made += sim_device.closures.empty() ? 0 : 1;
+        }
+        EXPECT_EQ(longer, 0) << "rate code " << rate;
+        EXPECT_GE(made, asked * 9 / 10) << "rate code " << rate;
+        std::printf("[ rate code %d: %d pulses asked, %d made, %d longer than asked ]\n", rate,
+                    asked, made, longer);
+    }
+}
+
 // Corrections of one cycle: which relays close, in which order.
 TEST_F(RelayTest, CorrectionsCloseTheRelayOfTheSignAndPolarity) {
     struct Case {
@@ -234,6 +275,45 @@ TEST(LiveBoxRange, FromBackgroundAndPeak) {
         const DisplayRange d = live_box_range(c.background, c.peak);
         EXPECT_EQ(d.background, c.expected_background);
         EXPECT_EQ(d.range, c.expected_range);
+    }
+}
+
+// The first relay command's acknowledge, or the command itself, is lost on the line. The
+// relay read back says whether to send it again: closed, never; open while a closure that
+// the camera had started would still run, again; open after that, never (it may have run).
+TEST(RelayReadBack, DecidesWhetherALostRelayCommandIsSentAgain) {
+    struct Case {
+        const char* rule;
+        bool command_lost; // else only its acknowledge
+        int hundredths;
+        int relay_sets;
+    };
+    const Case cases[] = {
+        {"acknowledge lost: the relay reads closed", false, 40, 1},
+        {"command lost: open within the pulse's time", true, 40, 2},
+        {"command lost: open after the pulse's time", true, 5, 1},
+    };
+    for (const Case& c : cases) {
+        peer_install();
+        static bool command_lost = false;
+        static int relay_sets_seen = 0;
+        command_lost = c.command_lost;
+        relay_sets_seen = 0;
+        test_camera.override_reply = [](const Bytes& packet, std::vector<PeerByte>& reply) {
+            if (packet.size() < 4 || packet[0] != 0x01 || packet[3] != 0x2F ||
+                ++relay_sets_seen > 1) {
+                return false;
+            }
+            if (!command_lost) {
+                camera_reply(packet); // the camera acts on it; its acknowledge goes missing
+            }
+            reply.clear();
+            return true;
+        };
+        EXPECT_EQ(close_relay(RelayXMinus, c.hundredths), CAMERA_NO_ERROR) << c.rule;
+        EXPECT_EQ(count_packets(0x01, 0x2F), c.relay_sets) << c.rule;
+        EXPECT_EQ(count_packets(0x02, 0x2F), 1) << c.rule; // one read-back
+        peer_uninstall();
     }
 }
 
