@@ -67,8 +67,9 @@ struct TrackState {
     int16_t background = 0;
     int32_t brightness = 0; // sum of the above-background values used for the centroid
     int32_t start_brightness = 0;
-    int32_t star_threshold = 0; // least brightness at which a star counts as found
-    double star_x = -1.0;       // -1.0 when no star was found
+    int32_t star_threshold = 0;   // least brightness at which a star counts as found
+    int16_t start_star_found = 0; // the start box held a star (not only noise)
+    double star_x = -1.0;         // -1.0 when no star was found
     double star_y = -1.0;
 
     // Desired position and error, in pixels (star minus desired).

@@ -4,6 +4,8 @@
 #include "tracking/guiding_engine.h"
 #include "tracking/scan_status.h"
 
+#include <algorithm>
+
 namespace {
 
 // The window the centroid is taken over: its origin in the box and its size.
@@ -69,6 +71,28 @@ WeightSums weight_sums(const TrackState& t, const CentroidWindow& w) {
 
 } // namespace
 
+bool star_stands_out(const int16_t* histogram, int16_t background) {
+    const int median = background - BACKGROUND_OFFSET;
+    int peak = 0;
+    int64_t below = 0;     // pixels at or below the median, the median's own level counted half
+    int64_t spread_sq = 0; // their squared distances from it, likewise
+    for (int v = 0; v < 256; ++v) {
+        if (histogram[v] <= 0) {
+            continue;
+        }
+        peak = v;
+        if (v <= median) {
+            const int64_t twice = v == median ? histogram[v] : 2 * int64_t{histogram[v]};
+            below += twice;
+            spread_sq += twice * (median - v) * (median - v);
+        }
+    }
+    // (peak - median)^2 >= factor^2 x max(spread_sq / below, 1), without a division.
+    const int64_t rise = peak - median;
+    const int64_t factor_sq = int64_t{STAR_NOISE_FACTOR} * STAR_NOISE_FACTOR;
+    return rise > 0 && rise * rise * below >= factor_sq * std::max(spread_sq, below);
+}
+
 void estimate_background(int show) {
     TrackState& t = track_state;
     if (show == 1 && settings.Mode == TRACK_MODE_SCANNING) {
@@ -108,7 +132,13 @@ void find_centroid(int start) {
         t.star_threshold = s.total / 3 < least ? least : s.total / 3;
     }
     // (A threshold of 0 exists only before the first start; no weight is no star either.)
-    if (t.brightness < t.star_threshold || t.brightness <= 0) {
+    // Noise alone is no star, however bright its sum.
+    const bool found = t.brightness >= t.star_threshold && t.brightness > 0 &&
+                       star_stands_out(t.histogram, t.background);
+    if (start == 1) {
+        t.start_star_found = found ? 1 : 0;
+    }
+    if (!found) {
         if (start == 1) {
             // No star to start on: the box centre.
             t.star_x = t.box_pixel + 16.5 + 0.5;

@@ -80,7 +80,7 @@ bool start_guiding_run(const GuidingRunSetup& setup) {
     sim_device_install(setup.sky, setup.mount, setup.seed);
     // The script holds the Enter that places the box, read at the locating's key wait; an
     // alert would wait for a key that no script gives, and the run fails, never hangs.
-    headless_set_script("key Enter\n");
+    headless_set_script("key Enter\n" + setup.keys_after_enter);
     frontend_install(&headless_front_end);
     settings.Video_card = 5;
     select_graphics_mode();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct GuidingRunSetup {
     kv9sim::SkyOptions sky;
@@ -17,6 +18,7 @@ struct GuidingRunSetup {
     double settle_seconds = 20;              // left out of the figures
     bool guiding = true;                     // false: both axes Inactive
     std::function<void(Settings&)> settings; // the user's choices, after the defaults
+    std::string keys_after_enter;            // script lines for key waits after the Enter
 };
 
 struct AxisFigures {

@@ -98,6 +98,25 @@ TEST_F(AutoTrackRun, EnterStartsTheRunWithItsLogAndEscEndsIt) {
     EXPECT_NE(last_message(), "Tracking aborted.");
 }
 
+// On empty sky the box holds only noise: Enter says that no star was found and leaves the
+// box on the frame, in both modes, and nothing moves the telescope.
+TEST_F(AutoTrackRun, EnterOnEmptySkyFindsNoStarAndSendsNothing) {
+    for (const int16_t mode : {TRACK_MODE_FIXED, TRACK_MODE_SCANNING}) {
+        setup_.sky.star_count = 0;
+        setup_.settings = [mode](Settings& s) { s.Mode = mode; };
+        setup_.keys_after_enter = "key Esc\n";           // the box stays: the view waits for a key
+        ASSERT_FALSE(start_guiding_run(setup_)) << mode; // (a Scanning run would not end)
+        EXPECT_EQ(app.app_state, Focus) << mode;
+        EXPECT_EQ(focus.focus_state, FocusLocating) << mode;
+        EXPECT_STREQ(focus.focus_message, "Focus:No star found in the box.") << mode;
+        run_main_loop_pass();
+        EXPECT_EQ(app.app_state, Menu) << mode;
+        sim_device_advance();
+        EXPECT_TRUE(sim_device.closures.empty()) << mode;
+        sim_device_uninstall();
+    }
+}
+
 // Presses Esc once while a relay is closed; answers any other key wait with Esc too.
 struct EscapeDuringPulse {
     static bool& pressed() {
