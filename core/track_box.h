@@ -41,9 +41,11 @@ inline constexpr int16_t POLARITY_INACTIVE = 2;
 inline constexpr int16_t BOX_SIZE_LARGE = 0;
 inline constexpr int16_t BOX_SIZE_SMALL = 1;
 
-// What focus mode was doing before Go, and its persisted settings: handed back at the end
-// of a guiding run (the box origin and the zoom excepted).
+// What focus mode was doing before Go, and its persisted settings with the display contrast
+// (which a run sets for its live box): handed back at the end of a guiding run, however it
+// ends (the box origin and the zoom excepted).
 struct SavedFocusView {
+    int16_t taken = 0; // kept by Go and not yet given back
     FocusRecord record = {};
     int16_t focus_active = 0;
     int16_t status_line_dirty = 0;
@@ -55,6 +57,8 @@ struct SavedFocusView {
     int16_t Focus_pixel_start = 0;
     int16_t Track_line_start = 0;
     int16_t Track_pixel_start = 0;
+    int16_t Contrast_background = 0;
+    int16_t Contrast_range = 0;
 };
 
 struct TrackState {

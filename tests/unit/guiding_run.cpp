@@ -75,7 +75,7 @@ kv9sim::SkyOptions guiding_sky() {
     return sky;
 }
 
-bool start_guiding_run(const GuidingRunSetup& setup) {
+bool go_and_locate(const GuidingRunSetup& setup) {
     reset_program_state();
     sim_device_install(setup.sky, setup.mount, setup.seed);
     // The script holds the Enter that places the box, read at the locating's key wait; an
@@ -90,9 +90,14 @@ bool start_guiding_run(const GuidingRunSetup& setup) {
     if (!setup.guiding) {
         settings.X_Dir = settings.Y_Dir = POLARITY_INACTIVE;
     }
-    // Tracking, Go; the box placed on the star of the full frame; Enter.
+    // Tracking, Go, and the full frame taken.
     tracking_go();
-    if (!run_until([] { return focus.focus_state == FocusLocating; }, sim_now_us() + 30000000)) {
+    return run_until([] { return focus.focus_state == FocusLocating; }, sim_now_us() + 30000000);
+}
+
+bool start_guiding_run(const GuidingRunSetup& setup) {
+    // The box placed on the star of the full frame; Enter.
+    if (!go_and_locate(setup)) {
         return false;
     }
     place_box_on_brightest();

@@ -46,6 +46,8 @@ class AutoTrackRun : public ::testing::Test {
             s.Focus_frame_mode = FRAME_HALF;
             s.Focus_contrast = 0;
             s.Focus_delay = UPDATE_AUTOMATIC;
+            s.Contrast_background = 7; // the display contrast of the user's images
+            s.Contrast_range = 99;
         };
     }
     void TearDown() override {
@@ -66,6 +68,9 @@ class AutoTrackRun : public ::testing::Test {
     void expect_view_given_back(int16_t box_pixel, int16_t box_line) {
         EXPECT_EQ(settings.Focus_frame_mode, FRAME_HALF);
         EXPECT_EQ(settings.Focus_contrast, 0);
+        EXPECT_EQ(settings.Focus_delay, UPDATE_AUTOMATIC);
+        EXPECT_EQ(settings.Contrast_background, 7);
+        EXPECT_EQ(settings.Contrast_range, 99);
         EXPECT_EQ(settings.Track_pixel_start, box_pixel);
         EXPECT_EQ(settings.Track_line_start, box_line);
         EXPECT_NE(focus.focus_state, FocusAutoTrackLocated);
@@ -115,6 +120,21 @@ TEST_F(AutoTrackRun, EnterOnEmptySkyFindsNoStarAndSendsNothing) {
         EXPECT_TRUE(sim_device.closures.empty()) << mode;
         sim_device_uninstall();
     }
+}
+
+// Go, then the full frame (f) in place of the AutoTrack frame, then Esc: the settings from
+// before Go come back, as at the end of a run.
+TEST_F(AutoTrackRun, GoThenFullFrameThenEscGivesTheSettingsBack) {
+    ASSERT_TRUE(go_and_locate(setup_));
+    const int16_t box_pixel = settings.Track_pixel_start, box_line = settings.Track_line_start;
+    kbd_reset(); // (the script's Enter, for a box that is not placed here)
+    kbd_push('f', 0);
+    run_main_loop_pass();
+    ASSERT_EQ(settings.Focus_frame_mode, FRAME_FULL);
+    kbd_push(KEY_ESC, 1);
+    run_main_loop_pass();
+    EXPECT_EQ(app.app_state, Menu);
+    expect_view_given_back(box_pixel, box_line);
 }
 
 // Presses Esc once while a relay is closed; answers any other key wait with Esc too.
