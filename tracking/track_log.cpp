@@ -3,6 +3,7 @@
 #include "core/track_box.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
+#include "tracking/relay_pulse.h"
 
 #include <string>
 
@@ -26,7 +27,9 @@ void close_track_log() {
 }
 
 // In a cycle without a star the errors and corrections are still those of the last cycle
-// with one: the engine leaves them as they were.
+// with one: the engine leaves them as they were. A correction is logged as the whole
+// hundredths it is pulsed for (printed, 0.125 s would round to 0.12 where the pulse takes
+// 0.13).
 TrackLogLine track_log_line_now(int hour, int minute, int second) {
     const TrackState& s = track_state;
     TrackLogLine line;
@@ -38,8 +41,8 @@ TrackLogLine track_log_line_now(int hour, int minute, int second) {
     line.star_y = s.star_y;
     line.err_x_arcsec = s.err_x * s.arcsec_per_pixel_x;
     line.err_y_arcsec = s.err_y * s.arcsec_per_pixel_y;
-    line.corr_x_seconds = s.corr_x;
-    line.corr_y_seconds = s.corr_y;
+    line.corr_x_seconds = correction_hundredths(s.corr_x) / 100.0;
+    line.corr_y_seconds = correction_hundredths(s.corr_y) / 100.0;
     return line;
 }
 

@@ -9,6 +9,7 @@
 #include "display/track_layout.h"
 #include "platform/graphics.h"
 #include "tracking/accumulate.h"
+#include "tracking/relay_pulse.h"
 #include "tracking/track_graphs.h"
 
 #include <algorithm>
@@ -149,7 +150,9 @@ void draw_panel_values() {
         std::snprintf(text, sizeof text, "%5.1lf %5.1lf", s.err_x * s.arcsec_per_pixel_x,
                       s.err_y * s.arcsec_per_pixel_y);
         gr_out_text(x, y, text);
-        std::snprintf(text, sizeof text, "%5.2lf %5.2lf", s.corr_x, s.corr_y);
+        // The times the relays are closed for, to the hundredth.
+        std::snprintf(text, sizeof text, "%5.2lf %5.2lf", correction_hundredths(s.corr_x) / 100.0,
+                      correction_hundredths(s.corr_y) / 100.0);
         gr_out_text(x, y + h, text);
     }
     const int x2 = x + gr_text_width("123456");
