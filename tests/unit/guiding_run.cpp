@@ -13,11 +13,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int64_t SAMPLE_US = 100000;
+
+// The files of a run (its tracking log) go to a new directory of its own, removed at the
+// end: a test or a benchmark leaves nothing in the directory it was started from.
+class RunDirectory {
+  public:
+    RunDirectory() : previous_(std::filesystem::current_path()) {
+        std::string path = (std::filesystem::temp_directory_path() / "astrivel-guiding-XXXXXX");
+        if (mkdtemp(path.data()) != nullptr) {
+            dir_ = path;
+            std::filesystem::current_path(dir_);
+        }
+    }
+    ~RunDirectory() {
+        if (!dir_.empty()) {
+            std::filesystem::current_path(previous_);
+            std::error_code ignored;
+            std::filesystem::remove_all(dir_, ignored);
+        }
+    }
+    RunDirectory(const RunDirectory&) = delete;
+    RunDirectory& operator=(const RunDirectory&) = delete;
+
+  private:
+    std::filesystem::path previous_;
+    std::filesystem::path dir_;
+};
 
 // The user's choice of box on the full frame: centred on its brightest pixel.
 void place_box_on_brightest() {
@@ -120,6 +149,7 @@ int guide_for(double seconds) {
 }
 
 GuidingRunResult run_guiding(const GuidingRunSetup& setup) {
+    const RunDirectory directory;
     GuidingRunResult result;
     if (!start_guiding_run(setup)) {
         result.error = -1;
