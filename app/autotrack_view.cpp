@@ -45,6 +45,7 @@ void begin_autotrack() {
     app.app_state = AutoTrack;
     track_screen_begin();
     open_track_log();
+    show_track_log_problem();
 }
 
 void autotrack_view_pass() {

@@ -8,9 +8,11 @@
 #include "core/focus_state.h"
 #include "core/settings.h"
 #include "core/track_box.h"
+#include "display/screen_geometry.h"
 #include "guiding_run.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
+#include "platform/graphics_text.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "sim_device.h"
@@ -24,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -55,12 +58,13 @@ class AutoTrackRun : public ::testing::Test {
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(dir_);
     }
-    static std::string log_text() {
-        std::ifstream in(TRACK_LOG_NAME);
+    static std::string read_track_log_file(const char* name) {
+        std::ifstream in(name);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
+    static std::string log_text() { return read_track_log_file(TRACK_LOG_NAME); }
     static std::string last_message() {
         return status_messages.count == 0 ? "" : status_messages.entries[status_messages.count - 1];
     }
@@ -218,12 +222,39 @@ TEST_F(AutoTrackRun, CameraSilentForAMomentIsFoundAgainAndTheRunGoesOn) {
     EXPECT_NE(last_message(), "Tracking aborted.");
 }
 
-TEST_F(AutoTrackRun, RunWithoutALogWhenItCannotBeCreated) {
+// The text the graphics screen shows on the row at y.
+std::string graphics_row_text(int y) {
+    std::vector<GraphicsTextChar> shown;
+    graphics_text_shown(shown);
+    std::string text;
+    for (const GraphicsTextChar& c : shown) {
+        text += c.y == y ? std::string(1, static_cast<char>(c.ch)) : "";
+    }
+    return text;
+}
+
+TEST_F(AutoTrackRun, RunWithoutALogWhenItCannotBeCreatedSaysSo) {
     std::filesystem::create_directory(TRACK_LOG_NAME); // a directory of that name
     ASSERT_TRUE(start_guiding_run(setup_));
     EXPECT_EQ(track_log, nullptr);
     EXPECT_GE(guide_for(10), 2);
     EXPECT_EQ(app.app_state, AutoTrack);
+    EXPECT_EQ(graphics_row_text(screen_geometry.text_height), "Log not written: Is a directory");
+}
+
+TEST_F(AutoTrackRun, EachRunKeepsTheLogOfTheRunBefore) {
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(start_guiding_run(setup_));
+        EXPECT_GE(guide_for(10), 2);
+        kbd_push(KEY_ESC, 1);
+        run_main_loop_pass();
+        sim_device_uninstall();
+    }
+    const std::string kept = read_track_log_file("TRACKLOG.001");
+    EXPECT_GE(read_track_log(kept).lines.size(), 2u);
+    EXPECT_GE(read_track_log(log_text()).lines.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists("TRACKLOG.002"));
+    EXPECT_EQ(graphics_row_text(screen_geometry.text_height), "");
 }
 
 } // namespace
