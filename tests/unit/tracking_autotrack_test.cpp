@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,6 +125,26 @@ TEST_F(AutoTrackRun, EnterOnEmptySkyFindsNoStarAndSendsNothing) {
         EXPECT_TRUE(sim_device.closures.empty()) << mode;
         sim_device_uninstall();
     }
+}
+
+// The guide star at a twentieth of a second: some 75 levels of light in all, its brightest
+// pixel only some 6 noise spreads up, but its light is kept in nearly every cycle.
+TEST_F(AutoTrackRun, AFaintStarAtAShortExposureIsFoundInNearlyEveryCycle) {
+    const auto before_go = setup_.settings;
+    setup_.settings = [before_go](Settings& s) {
+        before_go(s);
+        s.Imaging_time = 5;
+    };
+    setup_.guiding = false; // the cycles without their pulses: more of them
+    ASSERT_TRUE(start_guiding_run(setup_));
+    EXPECT_GE(guide_for(20), 40);
+    kbd_push(KEY_ESC, 1);
+    run_main_loop_pass();
+    const std::vector<TrackLogLine> lines = read_track_log(log_text()).lines;
+    ASSERT_GE(lines.size(), 40u);
+    const auto misses = std::count_if(lines.begin(), lines.end(),
+                                      [](const TrackLogLine& l) { return l.star_x < 0.0; });
+    EXPECT_LE(misses * 20, static_cast<long>(lines.size())) << misses << " of " << lines.size();
 }
 
 // Go, then the full frame (f) in place of the AutoTrack frame, then Esc: the settings from

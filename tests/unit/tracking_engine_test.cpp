@@ -169,47 +169,68 @@ void fill_box_with_noise(unsigned seed) {
 }
 
 // Noise brightens some pixels above the background in every box, enough for the threshold
-// of a faint start; only a pixel well clear of the noise is a star.
+// of a faint start; only a star well clear of the noise is one: its brightest pixel, or the
+// light of the 3 x 3 pixels around it, which a faint star spreads over.
 TEST_F(EngineTest, NoiseAloneIsNoStar) {
     struct Case {
         const char* rule;
         int16_t box_size;
-        int peak_above; // over the noise's level of 20 at the centre; 0 for none
+        int peak_above;               // over the noise's level of 20 at the centre; 0 for none
+        int side_above, corner_above; // the 8 pixels around the centre
         bool star;
     };
     const Case cases[] = {
-        {"noise alone, small box", BOX_SIZE_SMALL, 0, false},
-        {"noise alone, large box", BOX_SIZE_LARGE, 0, false},
-        {"a bump of 4 spreads", BOX_SIZE_SMALL, 8, false},
-        {"a star of 10 spreads", BOX_SIZE_SMALL, 20, true},
-        {"a star of 10 spreads, large box", BOX_SIZE_LARGE, 20, true},
+        {"noise alone, small box", BOX_SIZE_SMALL, 0, 0, 0, false},
+        {"noise alone, large box", BOX_SIZE_LARGE, 0, 0, 0, false},
+        {"a bump of 4 spreads", BOX_SIZE_SMALL, 8, 0, 0, false},
+        {"a bump of 4 spreads on a rise of 1", BOX_SIZE_SMALL, 8, 2, 2, false},
+        {"a star of 10 spreads", BOX_SIZE_SMALL, 20, 0, 0, true},
+        {"a star of 10 spreads, large box", BOX_SIZE_LARGE, 20, 0, 0, true},
+        {"a faint star: 6 spreads, its 3 x 3 light 10", BOX_SIZE_SMALL, 12, 7, 4, true},
+        {"the same faint star, large box", BOX_SIZE_LARGE, 12, 7, 4, true},
     };
     for (const Case& c : cases) {
         for (unsigned seed = 1; seed <= 20; ++seed) {
             settings.Box_Size = c.box_size;
             fill_box_with_noise(seed);
+            for (int r = 12; r <= 14; ++r) {
+                for (int col = 15; col <= 17; ++col) {
+                    const int side = r == 13 || col == 16;
+                    track_state.box[r][col] +=
+                        static_cast<uint8_t>(side ? c.side_above : c.corner_above);
+                }
+            }
             if (c.peak_above > 0) {
                 track_state.box[13][16] = static_cast<uint8_t>(20 + c.peak_above);
             }
             measure(1);
             EXPECT_GE(track_state.brightness, track_state.star_threshold) << c.rule << seed;
             EXPECT_EQ(track_state.start_star_found, c.star ? 1 : 0) << c.rule << seed;
-            EXPECT_EQ(star_stands_out(track_state.histogram, track_state.background), c.star)
-                << c.rule << seed;
+            EXPECT_EQ(star_stands_out(track_state), c.star) << c.rule << seed;
             // During a run the same box is a miss, or the star.
             track_state.star_threshold = 2;
             measure(0);
             EXPECT_EQ(track_state.star_x >= 0.0, c.star) << c.rule << seed;
         }
     }
-    // On a flat box the spread counts as one level: 7 levels up is a star, 6 is not.
-    fill_box(10);
-    track_state.box[13][16] = 16;
-    estimate_background(0);
-    EXPECT_FALSE(star_stands_out(track_state.histogram, track_state.background));
-    track_state.box[13][16] = 17;
-    estimate_background(0);
-    EXPECT_TRUE(star_stands_out(track_state.histogram, track_state.background));
+    // On a flat box the spread counts as one level: a pixel 7 levels up is a star, 6 is not;
+    // so is one 4 levels up amid 8 pixels 3 up (9.3 spreads of their sum), 3 amid 2 not (6.3).
+    struct Flat {
+        int peak_above, around_above;
+        bool star;
+    };
+    for (const Flat f :
+         {Flat{6, 0, false}, Flat{7, 0, true}, Flat{3, 2, false}, Flat{4, 3, true}}) {
+        fill_box(10);
+        for (int r = 12; r <= 14; ++r) {
+            for (int col = 15; col <= 17; ++col) {
+                track_state.box[r][col] = static_cast<uint8_t>(10 + f.around_above);
+            }
+        }
+        track_state.box[13][16] = static_cast<uint8_t>(10 + f.peak_above);
+        estimate_background(0);
+        EXPECT_EQ(star_stands_out(track_state), f.star) << f.peak_above << " " << f.around_above;
+    }
 }
 
 TEST_F(EngineTest, FixedStartRoundsTheCentroidAndKeepsTheBoxInsideTheImage) {
