@@ -348,6 +348,30 @@ TEST_F(TrackScreenTest, ScatterPointsAtFourPixelsAPixelOfError) {
     EXPECT_EQ(pixel(t.accum_left + t.accum_width / 2 - 20, cy), 0);
 }
 
+// The XY Scatter's circle is drawn at the scale of its crosses on every screen: a cycle
+// whose error is the circle's radius has its cross on the circle.
+TEST_F(TrackScreenTest, ScatterCirclesAtTheScaleOfTheCrosses) {
+    for (const int16_t card : {1, 2, 3, 4, 5}) {
+        settings.Show_accum_mode = GraphXyScatter;
+        begin(card);
+        const TrackLayout& t = track_layout;
+        const ScreenGeometry& g = screen_geometry;
+        const int cx = t.accum_left + t.accum_width / 2;
+        const int cy = t.accum_top + t.accum_height / 2;
+        int right = cx;
+        while (right < t.accum_left + t.accum_width && pixel(right, cy) != gr_max_colour()) {
+            ++right;
+        }
+        int below = cy;
+        while (below < t.accum_top + t.accum_height && pixel(cx, below) != gr_max_colour()) {
+            ++below;
+        }
+        // The circle's radius in pixels and lines of error, 4 screen pixels each.
+        EXPECT_NEAR(right - cx, 4.0 * track_state.circle_radius_x / g.x_scale, 1.0) << card;
+        EXPECT_NEAR(below - cy, 4.0 * track_state.circle_radius_y / g.y_scale, 1.0) << card;
+    }
+}
+
 TEST_F(TrackScreenTest, GraphKeyCyclesTheKindsAndClearsOnlyAfterAGraph) {
     settings.Show_accum_mode = GraphErrorVsT;
     begin(1);
