@@ -206,9 +206,11 @@ void scan_display_values() {
     }
 }
 
-void scan_display_end() {
+void scan_display_end(CameraError result) {
     close_info_box(1);
-    post_status_message("Tracking complete.");
+    if (result == CAMERA_USER_ABORT) {
+        post_status_message("Tracking complete.");
+    }
 }
 
 void scan_track_run() {
@@ -254,9 +256,11 @@ void scan_track_run() {
             t.err_sum_y = 0.0;
         }
     }
-    scan_display_end();
+    scan_display_end(r);
     if (r != CAMERA_USER_ABORT) {
+        // As a graphics run ends on an error: the error's box, then the word in the list.
         show_camera_error(r);
+        post_status_message("Tracking aborted.");
     } else {
         // The Esc a camera wait left waiting, or (when the loop took it) the next key.
         read_whole_key();

@@ -19,7 +19,9 @@ CameraError scan_download_box();
 CameraError read_box_line(int i);
 void scan_display_begin();
 void scan_display_values();
-void scan_display_end();
+// Closes the info box; a run ended by Esc (result -1) says "Tracking complete.", one that
+// an error ended leaves its word to the caller, after the error's box.
+void scan_display_end(CameraError result);
 
 // The box origin that centres the box on a star position, kept inside the image.
 struct BoxOrigin {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct GuidingRunSetup {
     kv9sim::SkyOptions sky;
@@ -17,6 +18,7 @@ struct GuidingRunSetup {
     double settle_seconds = 20;              // left out of the figures
     bool guiding = true;                     // false: both axes Inactive
     std::function<void(Settings&)> settings; // the user's choices, after the defaults
+    std::string keys_after_enter;            // script lines for key waits after the Enter
 };
 
 struct AxisFigures {
@@ -45,4 +47,7 @@ GuidingRunResult run_guiding(const GuidingRunSetup& setup);
 // of the full frame, Enter): false when the AutoTrack view is not reached. Then main-loop
 // passes for a stretch of simulated time, or until the run ends: the guide cycles run.
 bool start_guiding_run(const GuidingRunSetup& setup);
+// The first part of that start: up to the box to place on the full frame (false when the
+// focus screen does not get there).
+bool go_and_locate(const GuidingRunSetup& setup);
 int guide_for(double seconds);

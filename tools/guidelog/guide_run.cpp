@@ -1,5 +1,7 @@
 #include "tools/guidelog/guide_run.h"
 
+#include "tracking/relay_pulse.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -126,7 +128,8 @@ int infer_window_length(const std::vector<TrackLogLine>& lines) {
     return length > 0 ? length : 1;
 }
 
-int pulse_ms(double seconds) { return 10 * static_cast<int>(seconds * 100.0 + 0.5); }
+// The pulse of a logged correction, as the program times it (whole hundredths).
+int pulse_ms(double seconds) { return 10 * correction_hundredths(seconds); }
 
 void find_pulses(GuideRun& run) {
     run.window_length = infer_window_length(run.lines);
