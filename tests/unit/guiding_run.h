@@ -19,7 +19,7 @@ struct GuidingRunSetup {
     std::function<void(Settings&)> settings; // the user's choices, after the defaults
 };
 
-struct AxisFigures {
+struct TrueAxisFigures {
     double rms_arcsec = 0;   // about the mean position over the run
     double mean_arcsec = 0;  // the mean, from the desired position
     double worst_arcsec = 0; // largest distance from the desired position
@@ -29,7 +29,7 @@ struct GuidingRunResult {
     int cycles = 0;             // guide cycles (frames with the box placed)
     int16_t error = 0;          // -1 when the run did not start, or ended before its time
     bool ended_in_menu = false; // Esc at the end took the program back to the menu
-    AxisFigures x, y;
+    TrueAxisFigures x, y;
     double final_distance_arcsec = 0; // from the desired position at the end
     double fixed_x = 0, fixed_y = 0;  // the desired position the program chose
 };
