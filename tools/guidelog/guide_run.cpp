@@ -169,9 +169,7 @@ void update_peak(AxisFigures& peak, double x, double y) {
 } // namespace
 
 GuideScale scale_of_focal_length(double inches) {
-    const double radians_per_mm = 1.0 / (inches * MM_PER_INCH);
-    return {PIXEL_WIDTH_MM * radians_per_mm / RADIANS_PER_ARCSEC,
-            PIXEL_HEIGHT_MM * radians_per_mm / RADIANS_PER_ARCSEC};
+    return {arcsec_per_pixel(PIXEL_WIDTH_MM, inches), arcsec_per_pixel(PIXEL_HEIGHT_MM, inches)};
 }
 
 GuideScale scale_of_pixel(double x_arcsec_per_pixel) {
@@ -179,7 +177,8 @@ GuideScale scale_of_pixel(double x_arcsec_per_pixel) {
 }
 
 double focal_length_mm(const GuideScale& scale) {
-    return PIXEL_WIDTH_MM / (scale.x_arcsec_per_pixel * RADIANS_PER_ARCSEC);
+    // The scale falls as the focal length grows: the length of one inch's scale over this one.
+    return arcsec_per_pixel(PIXEL_WIDTH_MM, 1.0) / scale.x_arcsec_per_pixel * MM_PER_INCH;
 }
 
 LockFit fit_lock(const std::vector<TrackLogLine>& lines, const GuideScale* given) {

@@ -3,17 +3,10 @@
 // of each cycle since the first, and the relay pulses the run sent.
 #pragma once
 
+#include "core/pixel_scale.h"
 #include "tracking/track_log_line.h"
 
 #include <vector>
-
-// The camera's pixels are 0.01375 mm wide and 0.016 mm high.
-inline constexpr double PIXEL_WIDTH_MM = 0.01375;
-inline constexpr double PIXEL_HEIGHT_MM = 0.016;
-// A line's height in pixel widths.
-inline constexpr double LINE_ASPECT = PIXEL_HEIGHT_MM / PIXEL_WIDTH_MM;
-inline constexpr double RADIANS_PER_ARCSEC = 4.848137e-6;
-inline constexpr double MM_PER_INCH = 25.4;
 
 struct GuideScale {
     double x_arcsec_per_pixel = 0.0;
