@@ -4,6 +4,7 @@
 #include "core/data_buffer.h"
 #include "core/settings.h"
 #include "platform/files.h"
+#include "tests/test_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ class ConfigTest : public ::testing::Test {
   protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
+        dir_ = test_temp_directory() /
                ("astrivel-config-" + std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
