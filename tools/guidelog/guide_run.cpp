@@ -177,8 +177,8 @@ GuideScale scale_of_pixel(double x_arcsec_per_pixel) {
 }
 
 double focal_length_mm(const GuideScale& scale) {
-    // The scale falls as the focal length grows: the length of one inch's scale over this one.
-    return arcsec_per_pixel(PIXEL_WIDTH_MM, 1.0) / scale.x_arcsec_per_pixel * MM_PER_INCH;
+    // arcsec_per_pixel solved for the focal length, in millimetres.
+    return PIXEL_WIDTH_MM / (scale.x_arcsec_per_pixel * RADIANS_PER_ARCSEC);
 }
 
 LockFit fit_lock(const std::vector<TrackLogLine>& lines, const GuideScale* given) {
