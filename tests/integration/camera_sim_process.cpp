@@ -1,4 +1,5 @@
 #include "camera_sim_process.h"
+#include "tests/test_directory.h"
 
 #include <cerrno>
 #include <csignal>
@@ -21,8 +22,8 @@ constexpr int READY_TIMEOUT_MS = 10000;
 } // namespace
 
 bool SimProcess::start(const std::string& sim_path, const std::vector<std::string>& args) {
-    char tmpl[] = "/tmp/kv9sim-test-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    std::string tmpl = (test_temp_directory() / "kv9sim-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) {
         error = std::strerror(errno);
         return false;
     }
