@@ -112,7 +112,7 @@ struct Options {
     std::string command;
     std::string log_path;
     std::string out_path;
-    std::optional<ImageScale> scale;
+    std::optional<GuideScale> scale;
     std::optional<CivilDate> date;
     bool help = false;
 };
@@ -128,7 +128,7 @@ bool parse_positive(std::string_view text, double& value) {
            value > 0.0;
 }
 
-bool parse_scale(std::string_view text, ImageScale& scale) {
+bool parse_scale(std::string_view text, GuideScale& scale) {
     const size_t comma = text.find(',');
     double x = 0.0;
     if (!parse_positive(text.substr(0, comma), x)) {
@@ -177,7 +177,7 @@ bool parse_options(int argc, char** argv, Options& o) {
         } else if (arg == "-o" && o.command != "stats" && has_value) {
             o.out_path = argv[++i];
         } else if (arg == "--scale" && has_value) {
-            ImageScale scale;
+            GuideScale scale;
             if (!parse_scale(argv[++i], scale)) {
                 fail_usage("--scale wants a positive number of arcseconds per pixel, "
                            "optionally a comma and the arcseconds per line");

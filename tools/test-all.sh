@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the include edges between folders, builds, and runs every
-# test: once in the normal build (and the unit tests again as one shuffled process), once
+# test: once in the normal build (and the unit tests again as one shuffled process); builds
+# once with link-time optimisation, which fails on a type defined twice differently; tests once
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target briefly,
 # builds and tests once more with clang, runs the benchmarks once in brief, and checks the
 # formatting of the sources. Needs no terminal and no display.
@@ -23,6 +24,13 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 # Once more as one process in a random order, so that state one test leaves behind shows.
 build/unit_tests --gtest_shuffle --gtest_brief=1
+
+echo "== one definition of each type: a link-time build, built only"
+# Two records of one name with different fields link without a word in the builds above;
+# the link-time optimiser sees every file of a program and fails on them. Unoptimised, for speed.
+cmake -S . -B build-odr -DCMAKE_BUILD_TYPE=Debug -DASTRIVEL_ODR_CHECK=ON -DASTRIVEL_TESTS=ON \
+  -DASTRIVEL_BENCH=ON
+cmake --build build-odr -j"$jobs"
 
 echo "== sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DASTRIVEL_SANITIZE=ON -DASTRIVEL_BENCH=OFF

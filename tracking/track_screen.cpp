@@ -1,6 +1,7 @@
 #include "tracking/track_screen.h"
 
 #include "core/app.h"
+#include "core/pixel_scale.h"
 #include "core/settings.h"
 #include "core/track_box.h"
 #include "display/render.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-constexpr double MM_PER_INCH = 25.4;
-constexpr double RADIANS_PER_ARCSEC = 4.848137e-6;
 // A circle that would reach the box edge is shown smaller: these radii (screen pixels) and
 // more become the one after them.
 constexpr double RADIUS_X_LIMIT = 16.0;
@@ -75,13 +74,15 @@ void place_live_box() {
 void compute_error_circle() {
     const ScreenGeometry& g = screen_geometry;
     TrackState& s = track_state;
-    const double radians =
-        settings.Focal_length * MM_PER_INCH * settings.Error_diam * RADIANS_PER_ARCSEC;
-    s.circle_radius_x = radians * (g.x_scale * 0.5) / PIXEL_WIDTH_MM;
+    const double diameter_x =
+        settings.Error_diam / arcsec_per_pixel(PIXEL_WIDTH_MM, settings.Focal_length);
+    const double diameter_y =
+        settings.Error_diam / arcsec_per_pixel(PIXEL_HEIGHT_MM, settings.Focal_length);
+    s.circle_radius_x = diameter_x * (g.x_scale * 0.5);
     if (s.circle_radius_x >= RADIUS_X_LIMIT) {
         s.circle_radius_x = RADIUS_X_SHOWN;
     }
-    s.circle_radius_y = radians * (g.y_scale * 0.5) / PIXEL_HEIGHT_MM;
+    s.circle_radius_y = diameter_y * (g.y_scale * 0.5);
     if (s.circle_radius_y >= RADIUS_Y_LIMIT) {
         s.circle_radius_y = RADIUS_Y_SHOWN;
     }

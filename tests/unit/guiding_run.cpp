@@ -76,8 +76,8 @@ bool run_until(const std::function<bool()>& done, int64_t until_us) {
     return true;
 }
 
-AxisFigures figures(const std::vector<double>& offsets) {
-    AxisFigures f;
+TrueAxisFigures figures(const std::vector<double>& offsets) {
+    TrueAxisFigures f;
     if (offsets.empty()) {
         return f;
     }

@@ -21,7 +21,7 @@ struct GuidingRunSetup {
     std::string keys_after_enter;            // script lines for key waits after the Enter
 };
 
-struct AxisFigures {
+struct TrueAxisFigures {
     double rms_arcsec = 0;   // about the mean position over the run
     double mean_arcsec = 0;  // the mean, from the desired position
     double worst_arcsec = 0; // largest distance from the desired position
@@ -31,7 +31,7 @@ struct GuidingRunResult {
     int cycles = 0;             // guide cycles (frames with the box placed)
     int16_t error = 0;          // -1 when the run did not start, or ended before its time
     bool ended_in_menu = false; // Esc at the end took the program back to the menu
-    AxisFigures x, y;
+    TrueAxisFigures x, y;
     double final_distance_arcsec = 0; // from the desired position at the end
     double fixed_x = 0, fixed_y = 0;  // the desired position the program chose
 };

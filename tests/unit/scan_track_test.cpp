@@ -40,7 +40,7 @@ TEST(ScanTrack, BoxFollowsTheStarInsideTheImage) {
         {175.4, 151.4, 159, 138}, // 159 + 33 and 138 + 27 just fit; one more would not
     };
     for (const Case& c : cases) {
-        const BoxOrigin o = scan_box_origin(c.x, c.y);
+        const ScanBoxOrigin o = scan_box_origin(c.x, c.y);
         EXPECT_EQ(o.pixel, c.pixel) << c.x;
         EXPECT_EQ(o.line, c.line) << c.y;
     }

@@ -2,6 +2,7 @@
 #include "core/track_box.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "tests/test_directory.h"
 #include "tracking/track_log.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ class TrackLogTest : public ::testing::Test {
     void SetUp() override {
         reset_program_state();
         previous_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
+        dir_ = test_temp_directory() /
                ("astrivel-tracklog-" + std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);

@@ -16,6 +16,7 @@
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "sim_device.h"
+#include "tests/test_directory.h"
 #include "textui/status_messages.h"
 #include "tracking/track_log.h"
 
@@ -36,8 +37,7 @@ class AutoTrackRun : public ::testing::Test {
   protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("astrivel-autotrack-" + std::to_string(getpid()));
+        dir_ = test_temp_directory() / ("astrivel-autotrack-" + std::to_string(getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         std::filesystem::current_path(dir_);
