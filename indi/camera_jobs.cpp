@@ -111,11 +111,6 @@ CameraError download_frame(const FrameRequest& request, FrameResult& frame) {
                   .focal_length = request.focal_length_in,
                   .area = request.area_sq_in},
                  frame.record);
-    // As in the image in memory: a half-height frame has no lines from HALF_FRAME_CLEAR_FROM.
-    if (half_height_frame(download.frame.status) && frame.lines > HALF_FRAME_CLEAR_FROM) {
-        std::fill(frame.pixels.begin() + HALF_FRAME_CLEAR_FROM * frame.width, frame.pixels.end(),
-                  0);
-    }
     return CAMERA_NO_ERROR;
 }
 
