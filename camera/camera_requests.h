@@ -69,7 +69,7 @@ struct DownloadResult {
 struct ImageRecordRequest {
     uint8_t status = 0;
     uint16_t asked_hundredths = 0;
-    float cal_factor = 10000.0f;
+    float cal_factor = 0.0f;
     float focal_length = 0.0f; // inches
     float area = 0.0f;         // square inches of aperture
 };

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 inline constexpr int HALF_FRAME_LINES = 83;
-// Of a half-height frame, the image's lines from here on are not the camera's: its callers
-// leave them cleared.
+// Below a half-height frame: the image's lines from here on hold nothing of the camera's,
+// and the program clears them once the frame is in.
 inline constexpr int HALF_FRAME_CLEAR_FROM = 82;
 
 // True when the status read at the start of a download shows a half-height frame.
