@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the include edges between folders, builds, and runs every
-# test (among them tools/check-camera-symbols.sh: the camera code's objects name no record of
-# the program): once in the normal build (and the unit tests again as one shuffled process); builds
+# test: once in the normal build (and the unit tests again as one shuffled process); builds
 # once with link-time optimisation, which fails on a type defined twice differently; tests once
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target briefly,
 # builds and tests once more with clang, runs the benchmarks once in brief, and checks the
