@@ -5,6 +5,7 @@
 #include "core/command_options.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <string>
 #include <vector>
@@ -40,23 +41,34 @@ constexpr CommandOption OPTIONS[] = {
 
 using MainFunction = int (*)(int, char**);
 
+// Ends a run that only answered its command line. libindi's device, made when the program
+// starts, writes a configuration file (~/.indi/_config.xml) when it is destroyed if there is
+// none: an answer to --version must leave nothing behind, so the program ends here without
+// destroying it.
+[[noreturn]] void end_answered(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const CommandArguments arguments = read_command_arguments(argc, argv, OPTIONS);
     if (!arguments.error.empty()) {
-        return usage_error(stderr, PROGRAM, arguments.error);
+        end_answered(usage_error(stderr, PROGRAM, arguments.error));
     }
     if (option_given(arguments, HELP_OPTION)) {
         std::fputs(HELP, stdout);
-        return 0;
+        end_answered(0);
     }
     if (option_given(arguments, VERSION_OPTION)) {
         std::printf("%s %s\n", PROGRAM, ASTRIVEL_VERSION);
-        return 0;
+        end_answered(0);
     }
     if (!arguments.operands.empty()) {
-        return usage_error(stderr, PROGRAM, "unexpected argument '" + arguments.operands[0] + "'");
+        end_answered(
+            usage_error(stderr, PROGRAM, "unexpected argument '" + arguments.operands[0] + "'"));
     }
     // libindi's entry point reads INDI from standard input until indiserver goes; it takes
     // "-v" for each level of verbosity.

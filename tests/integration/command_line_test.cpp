@@ -21,7 +21,8 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs program with arguments in dir, standard input empty; no shell between.
+// Runs program with arguments in dir, which is also its home, standard input empty; no shell
+// between.
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& arguments,
                  const std::filesystem::path& dir) {
     const std::string out_path = (dir / "stdout").string();
@@ -32,7 +33,7 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
+            dup2(err, 2) < 0 || chdir(dir.c_str()) != 0 || setenv("HOME", dir.c_str(), 1) != 0) {
             _exit(127);
         }
         std::vector<std::string> words = {program};
@@ -112,6 +113,13 @@ TEST(CommandLines, EveryProgramKeepsTheOneConvention) {
             if (const size_t at = out.find("NAME"); at != std::string::npos) {
                 out.replace(at, 4, name);
             }
+            // Answering the command line leaves no file behind, in the home directory either.
+            int files = 0;
+            for ([[maybe_unused]] const auto& entry :
+                 std::filesystem::recursive_directory_iterator(dir)) {
+                ++files;
+            }
+            EXPECT_EQ(files, 2) << context << ": more than its output in " << dir;
             if (c.status == 0) {
                 EXPECT_EQ(run.out.substr(0, out.size()), out) << context;
                 EXPECT_EQ(run.err, "") << context;
