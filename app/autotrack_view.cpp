@@ -3,6 +3,8 @@
 #include "app/features.h"
 #include "app/imaging_views.h"
 #include "core/app.h"
+#include "core/settings.h"
+#include "core/track_box.h"
 #include "display/graphics_mode.h"
 #include "focus/focus_cycle.h"
 #include "textui/status_messages.h"
@@ -15,15 +17,24 @@
 
 namespace {
 
-void start_fixed_run() {
+// The Fixed mode starts its run here; the Scanning loop starts its own, on the same box.
+int start_run() {
+    if (settings.Mode == TRACK_MODE_SCANNING) {
+        track_reset();
+        return track_state.start_star_found;
+    }
     track_start_fixed();
+    if (track_state.start_star_found == 0) {
+        return 0;
+    }
     track_box_display_range();
+    return 1;
 }
 
 } // namespace
 
 const FocusGuiding PROGRAM_FOCUS_GUIDING = {
-    .start_fixed_run = start_fixed_run,
+    .start_run = start_run,
     .cycle = track_cycle,
     .begin_autotrack = begin_autotrack,
     .run_scanning = scan_track_run,
@@ -34,6 +45,7 @@ void begin_autotrack() {
     app.app_state = AutoTrack;
     track_screen_begin();
     open_track_log();
+    show_track_log_problem();
 }
 
 void autotrack_view_pass() {

@@ -26,10 +26,12 @@ void restore_guiding_view() {
     }
 }
 
-// Focus mode ends: back to the menu, or on to guiding once an AutoTrack box is placed.
+// Focus mode ends: back to the menu, or on to guiding once an AutoTrack box is placed. A
+// Go whose focus screen went to another frame (f) gives its settings back all the same.
 void end_focus_mode() {
     if (settings.Focus_frame_mode != FRAME_AUTOTRACK) {
         leave_graphics();
+        restore_guiding_view();
         return;
     }
     if (focus.focus_state != FocusAutoTrackLocated) {
@@ -76,9 +78,7 @@ void focus_view_pass() {
         return;
     }
     if (focus_step() != 0) {
-        if (settings.Focus_frame_mode == FRAME_AUTOTRACK) {
-            restore_guiding_view();
-        }
+        restore_guiding_view();
         return;
     }
     if (app.status_line_dirty != 0) {

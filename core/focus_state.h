@@ -47,6 +47,8 @@ inline constexpr const char* FOCUS_DISPLAYING = "Focus:Displaying Image";
 inline constexpr const char* FOCUS_LOCATE = "Focus:Locate desired portion of image.";
 inline constexpr const char* FOCUS_PAUSED = "Focus:Paused (Hit <Space> to Continue)";
 inline constexpr const char* FOCUS_CORRECTING = "Focus:Correcting";
+// Enter on an AutoTrack box without a star in it.
+inline constexpr const char* FOCUS_NO_STAR = "Focus:No star found in the box.";
 
 struct FocusRecord {
     int16_t focus_state = FocusRunning;

@@ -41,9 +41,11 @@ inline constexpr int16_t POLARITY_INACTIVE = 2;
 inline constexpr int16_t BOX_SIZE_LARGE = 0;
 inline constexpr int16_t BOX_SIZE_SMALL = 1;
 
-// What focus mode was doing before Go, and its persisted settings: handed back at the end
-// of a guiding run (the box origin and the zoom excepted).
+// What focus mode was doing before Go, and its persisted settings with the display contrast
+// (which a run sets for its live box): handed back at the end of a guiding run, however it
+// ends (the box origin and the zoom excepted).
 struct SavedFocusView {
+    int16_t taken = 0; // kept by Go and not yet given back
     FocusRecord record = {};
     int16_t focus_active = 0;
     int16_t status_line_dirty = 0;
@@ -55,6 +57,8 @@ struct SavedFocusView {
     int16_t Focus_pixel_start = 0;
     int16_t Track_line_start = 0;
     int16_t Track_pixel_start = 0;
+    int16_t Contrast_background = 0;
+    int16_t Contrast_range = 0;
 };
 
 struct TrackState {
@@ -67,8 +71,9 @@ struct TrackState {
     int16_t background = 0;
     int32_t brightness = 0; // sum of the above-background values used for the centroid
     int32_t start_brightness = 0;
-    int32_t star_threshold = 0; // least brightness at which a star counts as found
-    double star_x = -1.0;       // -1.0 when no star was found
+    int32_t star_threshold = 0;   // least brightness at which a star counts as found
+    int16_t start_star_found = 0; // the start box held a star (not only noise)
+    double star_x = -1.0;         // -1.0 when no star was found
     double star_y = -1.0;
 
     // Desired position and error, in pixels (star minus desired).

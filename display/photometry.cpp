@@ -1,13 +1,11 @@
 #include "display/photometry.h"
 
+#include "core/pixel_scale.h"
+
 #include <cmath>
 
 namespace {
 
-constexpr double PIXEL_WIDTH_MM = 0.01375;
-constexpr double PIXEL_HEIGHT_MM = 0.016;
-constexpr double MM_PER_INCH = 25.4;
-constexpr double RADIANS_PER_ARCSEC = 4.848137e-06;
 constexpr float DEGREES_PER_RADIAN = 57.29578f;
 constexpr float MIN_SEPARATION_FOR_ANGLE = 0.1f;
 constexpr float MIN_DX_FOR_ATAN = 0.01f;
@@ -26,9 +24,9 @@ ImageScale image_scale(float focal_length_in) {
         return {};
     }
     // In double precision, so that each scale is rounded to a float once.
-    const double radians_per_mm = focal_length_in * MM_PER_INCH * RADIANS_PER_ARCSEC;
-    const ImageScale s = {static_cast<float>(PIXEL_WIDTH_MM / radians_per_mm),
-                          static_cast<float>(PIXEL_HEIGHT_MM / radians_per_mm), true};
+    const ImageScale s = {static_cast<float>(arcsec_per_pixel(PIXEL_WIDTH_MM, focal_length_in)),
+                          static_cast<float>(arcsec_per_pixel(PIXEL_HEIGHT_MM, focal_length_in)),
+                          true};
     if (!positive_finite(s.arcsec_per_pixel) || !positive_finite(s.arcsec_per_line)) {
         return {};
     }

@@ -178,16 +178,35 @@ void render_track_box(int top, int left, int32_t low, int32_t high, int zoom) {
     }
 }
 
+// The circle lies over the accumulated image, whose floor is dark and whose star is
+// bright, or over the black of the XY Scatter: it is drawn in the brightest colour with a
+// black ring just outside, which shows against any part of the image in every palette
+// (the NiteVision EGA palette shows most levels in one red).
 void draw_track_circle(int draw) {
     if (settings.Error_diam <= 0) {
         return;
     }
-    const double factor = settings.Show_accum_mode == 3 || settings.Focus_zoom != 0 ? 4.0 : 1.0;
-    const int max_colour = screen_geometry.max_colour;
-    gr_set_colour(draw != 0 ? max_colour / 16 + 1 : 0);
+    // The radii are in screen pixels at the image's scale; the zoomed box is four times
+    // larger. The XY Scatter's crosses lie 4 screen pixels from the centre for each pixel
+    // (line) of error, whatever the scale: its circle is drawn to their scale.
+    const ScreenGeometry& g = screen_geometry;
+    double factor_x = 1.0;
+    double factor_y = 1.0;
+    if (settings.Show_accum_mode == 3) {
+        factor_x = 4.0 / g.x_scale;
+        factor_y = 4.0 / g.y_scale;
+    } else if (settings.Focus_zoom != 0) {
+        factor_x = factor_y = 4.0;
+    }
+    const int max_colour = g.max_colour;
     const TrackLayout& t = track_layout;
-    gr_ellipse(t.accum_left + t.accum_width / 2, t.accum_top + t.accum_height / 2, 0, 360,
-               static_cast<int>(factor * track_state.circle_radius_x),
-               static_cast<int>(factor * track_state.circle_radius_y));
+    const int x = t.accum_left + t.accum_width / 2;
+    const int y = t.accum_top + t.accum_height / 2;
+    const int rx = static_cast<int>(factor_x * track_state.circle_radius_x);
+    const int ry = static_cast<int>(factor_y * track_state.circle_radius_y);
+    gr_set_colour(0);
+    gr_ellipse(x, y, 0, 360, rx + 1, ry + 1);
+    gr_set_colour(draw != 0 ? max_colour : 0);
+    gr_ellipse(x, y, 0, 360, rx, ry);
     gr_set_colour(max_colour);
 }

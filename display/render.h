@@ -39,6 +39,8 @@ void image_histogram(int show, int frame_mode, int x0, int y0);
 // Sets Contrast_background and Contrast_range from the histogram just taken.
 void apply_automatic_contrast();
 void render_track_box(int top, int left, int32_t low, int32_t high, int zoom);
+// The error circle in the middle of the Accumulated panel (Settings.Error_diam, the radii
+// of track_state, four times larger in XY Scatter or zoomed); draw 0 erases it.
 void draw_track_circle(int draw);
 
 // The steps of a row, for the row pipeline and its tests.

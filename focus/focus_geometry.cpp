@@ -3,6 +3,7 @@
 #include "core/app.h"
 #include "core/focus_state.h"
 #include "core/settings.h"
+#include "core/track_box.h"
 #include "platform/keyboard.h"
 
 #include <algorithm>
@@ -74,10 +75,15 @@ CameraWindow focus_window_for(int16_t frame_mode, int16_t state, int16_t quarter
         const BoxOrigin o = limit_box_origin(1, quarter_line, quarter_pixel);
         return {o.line, QUARTER_LINES, o.pixel, QUARTER_PIXELS};
     }
-    if ((frame_mode == FRAME_TRACK && state == FocusTrackLocated) ||
-        (frame_mode == FRAME_AUTOTRACK && state == FocusAutoTrackLocated)) {
+    if (frame_mode == FRAME_TRACK && state == FocusTrackLocated) {
         const BoxOrigin o = limit_box_origin(0, track_line, track_pixel);
         return {o.line, TRACK_LINES, o.pixel, TRACK_PIXELS};
+    }
+    if (frame_mode == FRAME_AUTOTRACK && state == FocusAutoTrackLocated) {
+        // The guiding box, which the Fixed start centres on the star anywhere in the image
+        // (lines 0 to 138): the box read out is the one the guiding engine measures.
+        return {std::clamp(track_line, int16_t{0}, TRACK_BOX_LINE_MAX), TRACK_LINES,
+                std::clamp(track_pixel, int16_t{0}, TRACK_BOX_PIXEL_MAX), TRACK_PIXELS};
     }
     switch (frame_mode) {
     case FRAME_LOW_RES: return LOW_RES_WINDOW;

@@ -19,7 +19,8 @@ inline constexpr int TRACK_PIXELS = 33;
 inline constexpr int TRACK_LINES = 27;
 
 // The window read out in a frame mode and state, with the origins of the quarter window and
-// of the track box (each kept inside its limits first).
+// of the track box (each kept inside its limits first: the locate limits, but for the
+// AutoTrack box of a guiding run the guiding box's, lines 0 to 138 and pixels 0 to 159).
 CameraWindow focus_window_for(int16_t frame_mode, int16_t state, int16_t quarter_line,
                               int16_t quarter_pixel, int16_t track_line, int16_t track_pixel);
 

@@ -6,9 +6,11 @@
 #include "camera/camera_error.h"
 
 struct FocusGuiding {
-    // Enter placed the AutoTrack box in the Fixed mode (Settings.Mode not 1): start the run
-    // (its guide position and the display range of the live box).
-    void (*start_fixed_run)() = nullptr;
+    // Enter is placing the AutoTrack box (its origin is in Settings.Track_line_start and
+    // Track_pixel_start): measure the box and, in the Fixed mode (Settings.Mode not 1),
+    // start the run (its guide position and the display range of the live box). 0 when the
+    // box holds no star to guide on: then no run starts. An empty entry starts every run.
+    int (*start_run)() = nullptr;
     // A guide box has been downloaded into the guiding box (focus state 5): one guiding
     // cycle. Its result ends the run when not 0 (-1 after an Esc during a correction).
     CameraError (*cycle)() = nullptr;

@@ -16,8 +16,6 @@
 namespace {
 
 constexpr int STATUS_CONTRAST_ROW = 5;
-// Settings.Mode of the scanning guide mode, which places the box without a Fixed run.
-constexpr int16_t GUIDE_MODE_SCANNING = 1;
 
 // What a key asks for once it has been handled.
 struct FollowUp {
@@ -59,12 +57,19 @@ void place_box(FollowUp& f) {
         settings.Track_pixel_start = pixel;
         focus.focus_state = FocusTrackLocated;
     } else {
+        const int16_t old_line = settings.Track_line_start;
+        const int16_t old_pixel = settings.Track_pixel_start;
         settings.Track_line_start = line;
         settings.Track_pixel_start = pixel;
-        focus.focus_state = FocusAutoTrackLocated;
-        if (settings.Mode != GUIDE_MODE_SCANNING && focus_guiding.start_fixed_run != nullptr) {
-            focus_guiding.start_fixed_run();
+        if (focus_guiding.start_run != nullptr && focus_guiding.start_run() == 0) {
+            // Nothing to guide on: the box stays on the frame for the user to move.
+            settings.Track_line_start = old_line;
+            settings.Track_pixel_start = old_pixel;
+            set_message(FOCUS_NO_STAR);
+            con_bell();
+            return;
         }
+        focus.focus_state = FocusAutoTrackLocated;
         f.result = 1;
     }
     // The Track legend replaces the locate legend as the Quarter one does.

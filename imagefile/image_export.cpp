@@ -1,5 +1,6 @@
 #include "imagefile/image_export.h"
 
+#include "core/pixel_scale.h"
 #include "platform/clock.h"
 
 #include <cstdio>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr double MM_PER_INCH = 25.4;
 constexpr int FITS_BLOCK_BYTES = 2880;
 // Two-digit years of a picture stamp from this one on are in the 1900s.
 constexpr int FIRST_STAMP_YEAR_OF_1900S = 80;

@@ -6,9 +6,6 @@
 
 #include <string>
 
-// The camera's pixel size in micrometres: 13.75 across, 16.0 down.
-inline constexpr double PIXEL_WIDTH_UM = 13.75;
-inline constexpr double PIXEL_HEIGHT_UM = 16.0;
 inline constexpr const char* INSTRUMENT_NAME = "KV-9";
 
 struct ImageFileContents {

@@ -3,6 +3,7 @@
 #include "astrivel_version.h"
 #include "camera/serial_port.h"
 #include "core/app.h"
+#include "core/pixel_scale.h"
 #include "core/settings.h"
 #include "imagefile/image_export.h"
 #include "imagefile/image_file.h"
@@ -25,7 +26,6 @@ constexpr const char* DEFAULT_PORT = "/dev/ttyUSB0";
 constexpr int BITS_PER_PIXEL = 8;
 constexpr double SHORTEST_EXPOSURE_S = 0.01;
 constexpr double LONGEST_EXPOSURE_S = 600.0;
-constexpr double MM_PER_INCH = 25.4;
 // The longest guide pulse a client may ask for, in milliseconds.
 constexpr uint32_t LONGEST_PULSE_MS = 60000;
 constexpr uint32_t PROGRESS_PERIOD_MS = 1000;

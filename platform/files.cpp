@@ -312,4 +312,9 @@ int plat_read_file(const std::string& path, size_t max_bytes, std::string& conte
     return error;
 }
 
+int plat_rename_to_new_name(const std::string& from, const std::string& to) {
+    const int error = rename_unless_taken(from, to);
+    return error != 0 ? error : flush_directory(directory_of(to));
+}
+
 std::string plat_error_text(int error_number) { return std::strerror(error_number); }

@@ -33,5 +33,10 @@ int plat_create_file(const std::string& path, const void* bytes, size_t count);
 // FIFO, EFBIG for a longer file. contents is empty after a failure.
 int plat_read_file(const std::string& path, size_t max_bytes, std::string& contents);
 
+// Gives the file at from the new name to, unless something of that name exists already (or
+// appears meanwhile): then EEXIST, and nothing changes. The rename is flushed to the disk
+// with its directory. Returns 0 or the system error number.
+int plat_rename_to_new_name(const std::string& from, const std::string& to);
+
 // The system's text for an error number, such as "Permission denied".
 std::string plat_error_text(int error_number);

@@ -1,5 +1,6 @@
 #include "platform/text_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,23 +25,29 @@ void sync_directory_of(const std::string& host_path) {
 
 } // namespace
 
-TextFile* plat_create_text_file(const std::string& host_path) {
+TextFile* plat_create_text_file(const std::string& host_path, int& error) {
     std::FILE* stream = std::fopen(host_path.c_str(), "w");
     if (stream == nullptr) {
+        error = errno;
         return nullptr;
     }
+    error = 0;
     sync_directory_of(host_path);
     return new TextFile{stream};
 }
 
 // Each write is handed to the system and then to the disk before it returns: the file holds
 // every text written, whatever happens to the program or the machine afterwards.
-bool plat_write_text(TextFile* file, const char* text) {
+int plat_write_text(TextFile* file, const char* text) {
     if (file == nullptr) {
-        return false;
+        return EBADF;
     }
-    return std::fputs(text, file->stream) >= 0 && std::fflush(file->stream) == 0 &&
-           fsync(fileno(file->stream)) == 0;
+    errno = 0;
+    if (std::fputs(text, file->stream) >= 0 && std::fflush(file->stream) == 0 &&
+        fsync(fileno(file->stream)) == 0) {
+        return 0;
+    }
+    return errno != 0 ? errno : EIO;
 }
 
 void plat_close_text_file(TextFile* file) {

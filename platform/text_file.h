@@ -7,8 +7,9 @@
 
 struct TextFile;
 
-// Creates the file at the host path; nullptr when it cannot be created.
-TextFile* plat_create_text_file(const std::string& host_path);
-// Writes the text; false when the write failed.
-bool plat_write_text(TextFile* file, const char* text);
+// Creates the file at the host path; nullptr when it cannot be created, with the system
+// error number in error.
+TextFile* plat_create_text_file(const std::string& host_path, int& error);
+// Writes the text: 0, or the system error number of a write that failed.
+int plat_write_text(TextFile* file, const char* text);
 void plat_close_text_file(TextFile* file);

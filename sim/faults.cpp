@@ -12,6 +12,11 @@ std::vector<uint8_t> apply_faults(std::vector<uint8_t> reply, const FaultOptions
             reply[0] = NAK_BYTE;
         else
             reply.back() = uint8_t(reply.back() ^ (1 + random_below(r, 255)));
+    } else if (random_chance(r, f.data) && reply.size() > 3) {
+        // A byte between the length and the checksum. Any change of one byte changes the
+        // sum; a wrong checksum besides could make the sum agree again, so there is none.
+        size_t at = 2 + random_below(r, uint32_t(reply.size() - 3));
+        reply[at] = uint8_t(reply[at] ^ (1 + random_below(r, 255)));
     }
     if (random_chance(r, f.drop)) {
         if (reply.size() <= 2)

@@ -125,7 +125,7 @@ struct Options {
     std::string command;
     std::string log_path;
     std::string out_path;
-    std::optional<ImageScale> scale;
+    std::optional<GuideScale> scale;
     std::optional<CivilDate> date;
     bool help = false;
     bool version = false;
@@ -139,7 +139,7 @@ bool parse_positive(std::string_view text, double& value) {
            value > 0.0;
 }
 
-bool parse_scale(std::string_view text, ImageScale& scale) {
+bool parse_scale(std::string_view text, GuideScale& scale) {
     const size_t comma = text.find(',');
     double x = 0.0;
     if (!parse_positive(text.substr(0, comma), x)) {
@@ -193,7 +193,7 @@ bool take_option(const OptionGiven& given, Options& o) {
         return true;
     }
     if (given.option == SCALE_OPTION) {
-        ImageScale scale;
+        GuideScale scale;
         if (!parse_scale(given.value, scale)) {
             fail_usage(bad_value(given, "a positive number of arcseconds per pixel, optionally "
                                         "a comma and the arcseconds per line"));

@@ -266,8 +266,9 @@ text q
 EOF
 
 # Autoguiding in the Fixed mode on the box as Go places it, each graph of the Accumulated
-# panel in turn (G): Integrated, Histogram, XY Scatter, Error vs T, None; Space pauses the
-# run and Esc ends it. Then the plot of the run's tracking log. Focus frames update by
+# panel in turn (G): Integrated, Histogram, XY Scatter, Error vs T, None; then Integrated
+# again, zoomed (Z), for the error circle over the star; Space pauses the run and Esc ends
+# it. Then the plot of the run's tracking log. Focus frames update by
 # themselves (the Track picture above left them manual, a pause after each frame).
 sed -i 's/^Focus_delay = .*/Focus_delay = 1/' "$work/run/astrivel.cfg"
 run_timed autotrack <<EOF
@@ -289,6 +290,9 @@ busy text g
 pause 4
 busy dump-png $out/autotrack-none.png
 busy text g
+busy text z
+pause 8
+busy dump-png $out/autotrack-error-circle.png
 busy text \x20
 text \e
 text q

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the include edges between folders, builds, and runs every
 # test: once in the normal build (and the unit tests again as one shuffled process; then it
-# installs that build into a scratch prefix, checks it and builds the Debian package), once
+# installs that build into a scratch prefix, checks it and builds the Debian package); builds
+# once with link-time optimisation, which fails on a type defined twice differently; tests once
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target briefly,
 # builds and tests once more with clang, runs the benchmarks once in brief, and checks the
 # formatting of the sources. Needs no terminal and no display.
@@ -29,6 +30,13 @@ echo "== install and package"
 # Into a scratch prefix: the file list, each program's --version, the man pages against each
 # --help, the desktop entry, the INDI driver's description as KStars reads it; then the .deb.
 bash packaging/check-install.sh build
+
+echo "== one definition of each type: a link-time build, built only"
+# Two records of one name with different fields link without a word in the builds above;
+# the link-time optimiser sees every file of a program and fails on them. Unoptimised, for speed.
+cmake -S . -B build-odr -DCMAKE_BUILD_TYPE=Debug -DASTRIVEL_ODR_CHECK=ON -DASTRIVEL_TESTS=ON \
+  -DASTRIVEL_BENCH=ON
+cmake --build build-odr -j"$jobs"
 
 echo "== sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DASTRIVEL_SANITIZE=ON -DASTRIVEL_BENCH=OFF

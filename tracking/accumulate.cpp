@@ -8,18 +8,10 @@
 
 namespace {
 
-// Radians per arcsecond and millimetres per inch, for the image scale.
-constexpr double RADIANS_PER_ARCSEC = 4.848137e-6;
-constexpr double MM_PER_INCH = 25.4;
-
 // The first smallest of the sums.
 int32_t smallest(const int32_t* sums, int count) { return *std::min_element(sums, sums + count); }
 
 } // namespace
-
-double arcsec_per_pixel(double pixel_mm, float focal_length_inches) {
-    return pixel_mm / (focal_length_inches * MM_PER_INCH * RADIANS_PER_ARCSEC);
-}
 
 double profile_width_arcsec(int64_t total, int count, int32_t lowest, int32_t centre,
                             double pixel_mm, float focal_length_inches) {

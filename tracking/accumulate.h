@@ -2,16 +2,10 @@
 // seeing estimates), and the image scale they are given in.
 #pragma once
 
+#include "core/pixel_scale.h"
 #include "core/track_box.h"
 
 #include <cstdint>
-
-// The camera's pixel: 0.01375 mm wide, 0.016 mm high.
-inline constexpr double PIXEL_WIDTH_MM = 0.01375;
-inline constexpr double PIXEL_HEIGHT_MM = 0.016;
-
-// Arcseconds per pixel of a pixel size at a focal length.
-double arcsec_per_pixel(double pixel_mm, float focal_length_inches);
 
 // The width in arcseconds of a profile of count sums adding up to total: the area above its
 // lowest sum over the height of its centre sum, times the image scale. -1.0 when the profile

@@ -24,8 +24,24 @@ void track_reset();
 void track_start_fixed();
 // Sets histogram and background from the box. show 1 names the step in the Scanning mode.
 void estimate_background(int show);
-// Sets star_x, star_y and brightness (start 1: also start_brightness and star_threshold).
+// Sets star_x, star_y and brightness (start 1: also start_brightness, star_threshold and
+// start_star_found). A box whose star does not stand clearly above the noise of its
+// background holds no star (star_stands_out).
 void find_centroid(int start);
+// How far above the background a star must stand to be one, in the background's noise:
+// far enough that noise alone does not come so high in a box (the brightest of 891 pixels
+// of noise lies some 3 spreads up, and 6 is rare; the light of the 3 x 3 pixels around it
+// some 1 spread of their own up, and 6 is rarer still).
+inline constexpr int STAR_NOISE_FACTOR = 7;
+// Whether the box (its histogram and background as estimate_background sets them) holds a
+// star: its brightest pixel stands at least STAR_NOISE_FACTOR spreads above the median, or
+// the light of the 3 x 3 pixels around it (the first brightest in reading order; fewer at
+// the box's edge) stands that many of its own spreads (3 for 9 pixels) above the box's
+// mean level. The second catches a faint star whose light is spread over a few pixels; the
+// first one that lies in a single pixel. The spread is the rms distance from the median of
+// the pixels at or below it, where no star lies (the median's own level counts half, as
+// half of it lies above), and at least one level.
+bool star_stands_out(const TrackState& t);
 // The errors of this cycle, the averaging window, the corrections and the rings.
 void update_errors();
 // The desired x of the Scanning sweep now.

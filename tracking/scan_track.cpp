@@ -100,7 +100,7 @@ uint32_t scan_exposure_wait_ticks(int32_t imaging_hundredths) {
     return static_cast<uint32_t>(imaging_hundredths * 19 / 100 + 9);
 }
 
-BoxOrigin scan_box_origin(double star_x, double star_y) {
+ScanBoxOrigin scan_box_origin(double star_x, double star_y) {
     int pixel = static_cast<int>(star_x - 16.5 + 0.5);
     if (pixel <= 0) {
         pixel = 0;
@@ -136,7 +136,7 @@ void scan_place_box() {
     if (t.star_x < 0.0) {
         return; // no star in the last cycle: the box stays
     }
-    const BoxOrigin o = scan_box_origin(t.star_x, t.star_y);
+    const ScanBoxOrigin o = scan_box_origin(t.star_x, t.star_y);
     t.box_pixel = o.pixel;
     t.box_line = o.line;
 }
@@ -206,9 +206,11 @@ void scan_display_values() {
     }
 }
 
-void scan_display_end() {
+void scan_display_end(CameraError result) {
     close_info_box(1);
-    post_status_message("Tracking complete.");
+    if (result == CAMERA_USER_ABORT) {
+        post_status_message("Tracking complete.");
+    }
 }
 
 void scan_track_run() {
@@ -254,9 +256,11 @@ void scan_track_run() {
             t.err_sum_y = 0.0;
         }
     }
-    scan_display_end();
+    scan_display_end(r);
     if (r != CAMERA_USER_ABORT) {
+        // As a graphics run ends on an error: the error's box, then the word in the list.
         show_camera_error(r);
+        post_status_message("Tracking aborted.");
     } else {
         // The Esc a camera wait left waiting, or (when the loop took it) the next key.
         read_whole_key();

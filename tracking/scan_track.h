@@ -19,14 +19,16 @@ CameraError scan_download_box();
 CameraError read_box_line(int i);
 void scan_display_begin();
 void scan_display_values();
-void scan_display_end();
+// Closes the info box; a run ended by Esc (result -1) says "Tracking complete.", one that
+// an error ended leaves its word to the caller, after the error's box.
+void scan_display_end(CameraError result);
 
 // The box origin that centres the box on a star position, kept inside the image.
-struct BoxOrigin {
+struct ScanBoxOrigin {
     int16_t pixel;
     int16_t line;
 };
-BoxOrigin scan_box_origin(double star_x, double star_y);
+ScanBoxOrigin scan_box_origin(double star_x, double star_y);
 
 // Ticks to wait before asking the camera whether the exposure is done.
 uint32_t scan_exposure_wait_ticks(int32_t imaging_hundredths);

@@ -52,6 +52,7 @@ CameraError track_cycle() {
     draw_panel_values();
     signal_lost_star();
     write_track_log_line();
+    show_track_log_problem();
     update_accum_graph();
     const CameraError r = apply_corrections();
     const DisplayRange range = live_box_range(t.background, get_peak().value);

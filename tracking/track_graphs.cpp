@@ -9,6 +9,8 @@
 #include "platform/graphics.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -170,15 +172,32 @@ void draw_profile_markers() {
     }
 }
 
+int error_time_pixels_per_arcsec(int half_height, int16_t error_diam) {
+    return std::max(half_height / std::max<int>(error_diam, 1), 1);
+}
+
+std::string error_time_scale_label(int half_height, int16_t error_diam) {
+    const int per_arcsec = error_time_pixels_per_arcsec(half_height, error_diam);
+    const int tenths = (10 * half_height + per_arcsec / 2) / per_arcsec;
+    char text[16];
+    if (tenths % 10 == 0) {
+        std::snprintf(text, sizeof text, "%d\"", tenths / 10);
+    } else {
+        std::snprintf(text, sizeof text, "%d.%d\"", tenths / 10, tenths % 10);
+    }
+    return text;
+}
+
 void draw_error_time_axes() {
     const TrackLayout& t = track_layout;
     gr_set_colour(t.graph_colour);
     draw_error_time_track(t.et_base_x, "X");
     draw_error_time_track(t.et_base_y, "Y");
-    char scale[8];
-    std::snprintf(scale, sizeof scale, "%1d", std::max<int>(settings.Error_diam, 1));
-    gr_out_text(t.et_left - 13, t.et_base_x - t.et_half_height - 4, scale);
-    gr_out_text(t.et_left - 13, t.et_base_y - t.et_half_height - 4, scale);
+    // The scale over the top tick of each track, in the gap above it.
+    const std::string scale = error_time_scale_label(t.et_half_height, settings.Error_diam);
+    const int above = t.et_half_height + screen_geometry.text_height + 1;
+    gr_out_text(t.et_left - 5, t.et_base_x - above, scale.c_str());
+    gr_out_text(t.et_left - 5, t.et_base_y - above, scale.c_str());
     gr_set_colour(gr_max_colour());
 }
 
@@ -186,7 +205,7 @@ void plot_error_time_point() {
     const TrackLayout& t = track_layout;
     TrackState& s = track_state;
     const int q = t.et_half_height;
-    const int per_arcsec = q / std::max<int>(settings.Error_diam, 1);
+    const int per_arcsec = error_time_pixels_per_arcsec(q, settings.Error_diam);
     const int x = t.et_left + screen_geometry.x_scale * s.et_index * BAR_SPACING;
     const int16_t px = track_point(s.err_x, s.arcsec_per_pixel_x, per_arcsec, q, t.et_base_x);
     const int16_t py = track_point(s.err_y, s.arcsec_per_pixel_y, per_arcsec, q, t.et_base_y);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum GraphKind : int16_t {
     GraphNone = 0,
@@ -26,8 +27,15 @@ void draw_profiles();
 void draw_profile_axes();
 // Marks of the error circle's width under both profiles.
 void draw_profile_markers();
-// The axes, ticks and scale label of the two Error vs T tracks.
+// The axes, ticks and scale labels of the two Error vs T tracks.
 void draw_error_time_axes();
+// Screen pixels per arcsecond of the Error vs T tracks: the half height over the circle's
+// diameter (Settings.Error_diam, 1 for 0), a whole number, so that the half track holds
+// Error_diam arcseconds or somewhat more.
+int error_time_pixels_per_arcsec(int half_height, int16_t error_diam);
+// The label of the arcseconds a half track holds as drawn, to a tenth: "10.5\"" for a half
+// height of 42 pixels and a diameter of 9 (4 pixels an arcsecond), "16\"" for 16 pixels.
+std::string error_time_scale_label(int half_height, int16_t error_diam);
 // This cycle's errors as the newest Error vs T points; the oldest of 33 is erased.
 void plot_error_time_point();
 // This cycle's error as a cross, 4 screen pixels per pixel of error from the panel centre.

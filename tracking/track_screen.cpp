@@ -1,6 +1,7 @@
 #include "tracking/track_screen.h"
 
 #include "core/app.h"
+#include "core/pixel_scale.h"
 #include "core/settings.h"
 #include "core/track_box.h"
 #include "display/render.h"
@@ -9,16 +10,17 @@
 #include "display/track_layout.h"
 #include "platform/graphics.h"
 #include "tracking/accumulate.h"
+#include "tracking/relay_pulse.h"
 #include "tracking/track_graphs.h"
+#include "tracking/track_log.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace {
 
-constexpr double MM_PER_INCH = 25.4;
-constexpr double RADIANS_PER_ARCSEC = 4.848137e-6;
 // A circle that would reach the box edge is shown smaller: these radii (screen pixels) and
 // more become the one after them.
 constexpr double RADIUS_X_LIMIT = 16.0;
@@ -27,6 +29,9 @@ constexpr double RADIUS_Y_LIMIT = 13.0;
 constexpr double RADIUS_Y_SHOWN = 11.0;
 // The numbers of a row are cleared this far right of their start.
 constexpr int VALUE_CLEAR_WIDTH = 86;
+
+// The log's problem on the screen now.
+std::string shown_log_problem;
 
 void frame_panel(int left, int top, int width, int height) {
     gr_rectangle(left - 1, top - 1, left + width, top + height);
@@ -69,13 +74,15 @@ void place_live_box() {
 void compute_error_circle() {
     const ScreenGeometry& g = screen_geometry;
     TrackState& s = track_state;
-    const double radians =
-        settings.Focal_length * MM_PER_INCH * settings.Error_diam * RADIANS_PER_ARCSEC;
-    s.circle_radius_x = radians * (g.x_scale * 0.5) / PIXEL_WIDTH_MM;
+    const double diameter_x =
+        settings.Error_diam / arcsec_per_pixel(PIXEL_WIDTH_MM, settings.Focal_length);
+    const double diameter_y =
+        settings.Error_diam / arcsec_per_pixel(PIXEL_HEIGHT_MM, settings.Focal_length);
+    s.circle_radius_x = diameter_x * (g.x_scale * 0.5);
     if (s.circle_radius_x >= RADIUS_X_LIMIT) {
         s.circle_radius_x = RADIUS_X_SHOWN;
     }
-    s.circle_radius_y = radians * (g.y_scale * 0.5) / PIXEL_HEIGHT_MM;
+    s.circle_radius_y = diameter_y * (g.y_scale * 0.5);
     if (s.circle_radius_y >= RADIUS_Y_LIMIT) {
         s.circle_radius_y = RADIUS_Y_SHOWN;
     }
@@ -109,9 +116,25 @@ void draw_graph_frame() {
     }
 }
 
+void show_track_log_problem() {
+    if (track_log_problem == shown_log_problem) {
+        return;
+    }
+    // The row under the status line is free: the panel titles are on the row below it.
+    const int h = screen_geometry.text_height;
+    gr_set_fill_style(GR_EMPTY_FILL, 0);
+    clear_screen_rect(0, h, gr_max_x(), 2 * h - 1);
+    const std::string text =
+        track_log_problem.substr(0, static_cast<size_t>((gr_max_x() + 1) / gr_text_width("M")));
+    gr_set_colour(gr_max_colour());
+    gr_out_text(0, h, text.c_str());
+    shown_log_problem = track_log_problem;
+}
+
 void track_screen_begin() {
     const ScreenGeometry& g = screen_geometry;
     TrackLayout& t = track_layout;
+    shown_log_problem.clear();
     gr_set_fill_style(GR_EMPTY_FILL, 0);
     clear_screen_rect(0, 0, gr_max_x(), gr_max_y());
     lay_out_track_screen(t, g.display_kind, g.x_scale, g.y_scale, g.text_height, gr_max_x(),
@@ -149,7 +172,9 @@ void draw_panel_values() {
         std::snprintf(text, sizeof text, "%5.1lf %5.1lf", s.err_x * s.arcsec_per_pixel_x,
                       s.err_y * s.arcsec_per_pixel_y);
         gr_out_text(x, y, text);
-        std::snprintf(text, sizeof text, "%5.2lf %5.2lf", s.corr_x, s.corr_y);
+        // The times the relays are closed for, to the hundredth.
+        std::snprintf(text, sizeof text, "%5.2lf %5.2lf", correction_hundredths(s.corr_x) / 100.0,
+                      correction_hundredths(s.corr_y) / 100.0);
         gr_out_text(x, y + h, text);
     }
     const int x2 = x + gr_text_width("123456");

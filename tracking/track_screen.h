@@ -13,6 +13,9 @@ void place_live_box();
 void compute_error_circle();
 // The numbers of both panels (called each guide cycle).
 void draw_panel_values();
+// What is wrong with the tracking log (track_log_problem), on the line under the status
+// line, when it is not shown already; nothing while all is well.
+void show_track_log_problem();
 // The graph of the Accumulated panel (called each guide cycle).
 void update_accum_graph();
 // Handles at most one key; returns 1 when the run is to end (Esc).

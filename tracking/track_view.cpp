@@ -8,6 +8,7 @@
 void track_save_view() {
     SavedFocusView& v = track_state.saved_view;
     const Settings& s = settings;
+    v.taken = 1;
     v.record = focus;
     v.focus_active = app.focus_active;
     v.status_line_dirty = app.status_line_dirty;
@@ -19,10 +20,16 @@ void track_save_view() {
     v.Focus_pixel_start = s.Focus_pixel_start;
     v.Track_line_start = s.Track_line_start;
     v.Track_pixel_start = s.Track_pixel_start;
+    v.Contrast_background = s.Contrast_background;
+    v.Contrast_range = s.Contrast_range;
 }
 
 void track_restore_view() {
-    const SavedFocusView& v = track_state.saved_view;
+    SavedFocusView& v = track_state.saved_view;
+    if (v.taken == 0) {
+        return; // no run, or given back already
+    }
+    v.taken = 0;
     Settings& s = settings;
     focus = v.record;
     app.focus_active = v.focus_active;
@@ -32,6 +39,8 @@ void track_restore_view() {
     s.Focus_delay = v.Focus_delay;
     s.Focus_line_start = v.Focus_line_start;
     s.Focus_pixel_start = v.Focus_pixel_start;
+    s.Contrast_background = v.Contrast_background;
+    s.Contrast_range = v.Contrast_range;
     // The box origin and the zoom stay as the run left them.
 }
 

@@ -4,7 +4,9 @@
 
 // The Go command of the Tracking menu.
 void tracking_go();
-// Keeps the focus state and settings for the end of the run.
+// Keeps the focus state and settings, and the display contrast, for the end of the run.
 void track_save_view();
-// Gives them back, except the box origin and the zoom, which stay as last set.
+// Gives them back, except the box origin and the zoom, which stay as last set; nothing
+// when no run kept them (or they were given back already), so that every way out of focus
+// mode may call it.
 void track_restore_view();

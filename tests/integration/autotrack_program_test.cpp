@@ -80,8 +80,10 @@ std::vector<Exposure> read_exposures(const std::string& text) {
     return out;
 }
 
-std::string run_tool(const std::string& arguments, int& status) {
-    const std::string out = (std::filesystem::temp_directory_path() / "astrivel-guidelog.out");
+// Runs the guide-log tool, its standard output into a file of the run directory, which no
+// other run shares.
+std::string run_tool(const std::filesystem::path& dir, const std::string& arguments, int& status) {
+    const std::string out = dir / "guidelog.out";
     const int s = std::system(
         (std::string("'") + GUIDELOG_BIN + "' " + arguments + " >'" + out + "' 2>/dev/null")
             .c_str());
@@ -187,7 +189,7 @@ TEST(AutoTrackProgram, EachGraphInTurnAndTheLogAgreesWithTheSimulator) {
 
     // The RMS the tool finds against the true pointing: within the centroid's scatter.
     int status = 0;
-    const std::string stats = run_tool("stats '" + log_path + "'", status);
+    const std::string stats = run_tool(dir, "stats '" + log_path + "'", status);
     ASSERT_EQ(status, 0) << stats;
     double rms_x = 0, rms_y = 0;
     ASSERT_TRUE(stats_rms_pixels(stats, rms_x, rms_y)) << stats;
@@ -205,7 +207,7 @@ TEST(AutoTrackProgram, EachGraphInTurnAndTheLogAgreesWithTheSimulator) {
 
     // The PHD2 log: a row a cycle, and its pulses are the relay closures, in order.
     const std::string guide_path = (dir / "guide.txt").string();
-    run_tool("phd2 '" + log_path + "' -o '" + guide_path + "'", status);
+    run_tool(dir, "phd2 '" + log_path + "' -o '" + guide_path + "'", status);
     ASSERT_EQ(status, 0);
     const Phd2Section s = read_phd2_guiding_section(read_text(guide_path));
     ASSERT_EQ(s.rows.size(), log.size());

@@ -149,9 +149,11 @@ TEST_F(CameraLink, LowResolutionFrameIsWidenedToTheWholeImage) {
     }
 }
 
+// Damaged data fail their checksum: a line that came damaged is asked for again.
 TEST_F(CameraLink, FaultsAreRetriedWithoutAWrongPixel) {
     start({"--rate", "1", "--frames", "DIR/frames", "--seed", "5", "--fault-noise", "0.05",
-           "--fault-checksum", "0.05", "--fault-drop", "0.05", "--fault-silence", "0.03"},
+           "--fault-checksum", "0.05", "--fault-data", "0.05", "--fault-drop", "0.05",
+           "--fault-silence", "0.03"},
           1);
     settings.Desired_baud_rate = 0; // automatic: a packet that fails four times recovers
     settings.Imaging_time = 20;

@@ -1,4 +1,5 @@
 #include "camera_sim_process.h"
+#include "tests/test_directory.h"
 
 #include <cerrno>
 #include <csignal>
@@ -33,8 +34,8 @@ std::vector<LoggedClosure> read_relay_log(const std::string& path) {
 }
 
 bool SimProcess::start(const std::string& sim_path, const std::vector<std::string>& args) {
-    char tmpl[] = "/tmp/kv9sim-test-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    std::string tmpl = (test_temp_directory() / "kv9sim-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) {
         error = std::strerror(errno);
         return false;
     }

@@ -1,4 +1,5 @@
 #include "program_run.h"
+#include "tests/test_directory.h"
 
 #include <chrono>
 #include <csignal>
@@ -11,8 +12,7 @@
 #include <unistd.h>
 
 std::filesystem::path make_run_directory(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("astrivel-run-" + std::to_string(getpid()) + "-" + name);
+    auto dir = test_temp_directory() / ("astrivel-run-" + std::to_string(getpid()) + "-" + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/serial.h"
 #include "platform/textscreen.h"
+#include "tests/test_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -212,9 +213,9 @@ std::vector<PeerByte> camera_reply(const Bytes& p) {
     return clean({0x06});
 }
 
-// Named by the process too: ctest runs tests in parallel processes that share the directory.
+// In the test process's own directory, which no other run shares.
 std::string screen_dump_path(const std::string& name) {
-    return ::testing::TempDir() + "/" + name + "-" + std::to_string(getpid()) + ".txt";
+    return (test_temp_directory() / (name + ".txt")).string();
 }
 
 std::string read_screen_dump(const std::string& name) {

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "tests/test_directory.h"
 #include "textui/forms.h"
 #include "textui/text_screen.h"
 #include "tracking/move_telescope.h"
@@ -58,7 +59,7 @@ class ConfigTest : public ::testing::Test {
   protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
+        dir_ = test_temp_directory() /
                ("astrivel-config-" + std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);

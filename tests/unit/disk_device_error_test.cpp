@@ -1,11 +1,12 @@
 // Saving onto media that refuse it: a directory the user may not write, a read-only file
-// system and a full one. Each case runs in a child process with its own mount namespace, so
-// that its mounts and its change of user end with it; a case the machine cannot set up is
-// skipped with the reason.
+// system and a full one. Each case runs in a child process, so that its change of user ends
+// with it, the file systems in a mount namespace of the child's own, so that its mounts do;
+// a case the machine cannot set up is skipped with the reason.
 #include "core/settings.h"
 #include "imagefile/image_io.h"
 #include "imagefile_fixture.h"
 
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <pwd.h>
@@ -21,8 +22,36 @@ namespace fs = std::filesystem;
 
 constexpr const char* SKIP_MARK = "SKIP: ";
 
-// Runs body in a child process and returns what it returned (or the skip reason).
-std::string in_child(const std::function<std::string()>& body) {
+bool write_file(const char* path, const std::string& text) {
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return written;
+}
+
+// Gives this process mounts of its own. An ordinary user has them in a user namespace of its
+// own, in which it is root, where the system lets ordinary users have one. False (errno set)
+// where it does not.
+bool own_mount_namespace() {
+    if (unshare(CLONE_NEWNS) != 0) {
+        const std::string uid = std::to_string(geteuid());
+        const std::string gid = std::to_string(getegid());
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+            !write_file("/proc/self/setgroups", "deny") ||
+            !write_file("/proc/self/uid_map", "0 " + uid + " 1") ||
+            !write_file("/proc/self/gid_map", "0 " + gid + " 1")) {
+            return false;
+        }
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Runs body in a child process, with mounts of its own when asked, and returns what it
+// returned (or the skip reason).
+std::string in_child(bool own_mounts, const std::function<std::string()>& body) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) {
         return std::string(SKIP_MARK) + "no pipe";
@@ -31,8 +60,7 @@ std::string in_child(const std::function<std::string()>& body) {
     if (pid == 0) {
         close(pipe_fds[0]);
         std::string out;
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        if (own_mounts && !own_mount_namespace()) {
             out = std::string(SKIP_MARK) + "no mount namespace: " + std::strerror(errno);
         } else {
             out = body();
@@ -92,10 +120,13 @@ class SavingOntoMedia : public ImageFileTest {
         return "alert: An Error occurred while Saving \"MEDIUM\\M42.IMG\". Error:" + error +
                "\nold file intact\nentry: M42.IMG\nstill new data\nname: SAVED0\n";
     }
-    static void skip_if_asked(const std::string& result) {
+    // A case the child could not set up is skipped, any other compared: a skip here ends
+    // only this function, so nothing of the test may come after it.
+    static void expect_result(const std::string& result, const std::string& expected) {
         if (result.rfind(SKIP_MARK, 0) == 0) {
             GTEST_SKIP() << result.substr(std::strlen(SKIP_MARK));
         }
+        EXPECT_EQ(result, expected);
     }
 };
 
@@ -104,7 +135,8 @@ TEST_F(SavingOntoMedia, ADirectoryTheUserMayNotWriteKeepsItsFile) {
     fs::permissions(root_ / "MEDIUM", fs::perms::owner_read | fs::perms::owner_exec |
                                           fs::perms::group_read | fs::perms::group_exec |
                                           fs::perms::others_read | fs::perms::others_exec);
-    const std::string result = in_child([this] {
+    // The change of user ends with the child; no mounts.
+    const std::string result = in_child(false, [this] {
         if (geteuid() == 0) {
             // As root every directory is writable: save as the unprivileged user instead.
             const passwd* nobody = getpwnam("nobody");
@@ -117,12 +149,11 @@ TEST_F(SavingOntoMedia, ADirectoryTheUserMayNotWriteKeepsItsFile) {
         return save_and_describe();
     });
     fs::permissions(root_ / "MEDIUM", fs::perms::owner_all);
-    skip_if_asked(result);
-    EXPECT_EQ(result, failed_as("Permission denied"));
+    expect_result(result, failed_as("Permission denied"));
 }
 
 TEST_F(SavingOntoMedia, AReadOnlyFileSystemIsWriteProtected) {
-    const std::string result = in_child([this] {
+    const std::string result = in_child(true, [this] {
         if (!mount_tmpfs("size=256k")) {
             return std::string(SKIP_MARK) + "cannot mount a file system: " + std::strerror(errno);
         }
@@ -133,12 +164,11 @@ TEST_F(SavingOntoMedia, AReadOnlyFileSystemIsWriteProtected) {
         }
         return save_and_describe();
     });
-    skip_if_asked(result);
-    EXPECT_EQ(result, failed_as("Write Protected"));
+    expect_result(result, failed_as("Write Protected"));
 }
 
 TEST_F(SavingOntoMedia, AFullFileSystemKeepsTheOldFileAndLeavesNothingBehind) {
-    const std::string result = in_child([this] {
+    const std::string result = in_child(true, [this] {
         // Room for the old file and a little more, not for a second one.
         if (!mount_tmpfs("size=40k")) {
             return std::string(SKIP_MARK) + "cannot mount a file system: " + std::strerror(errno);
@@ -149,8 +179,7 @@ TEST_F(SavingOntoMedia, AFullFileSystemKeepsTheOldFileAndLeavesNothingBehind) {
         }
         return save_and_describe();
     });
-    skip_if_asked(result);
-    EXPECT_EQ(result, failed_as("No space left on device"));
+    expect_result(result, failed_as("No space left on device"));
 }
 
 TEST_F(SavingOntoMedia, AMissingMediumIsADriveNotReady) {

@@ -1,8 +1,10 @@
 #include "display/status_blocks.h"
 #include "display_test_support.h"
+#include "platform/graphics_picture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -347,19 +349,104 @@ TEST_F(RenderTest, TrackCircleIsDrawnAndErasedAroundTheAccumulatedPanel) {
     settings.Error_diam = 9;
     settings.Show_accum_mode = 1;
     settings.Focus_zoom = 0;
+    gr_set_fill_style(GR_SOLID_FILL, 7);
+    gr_bar(350, 26, 607, 235);
     draw_track_circle(1);
-    EXPECT_EQ(gr_get_pixel(479 + 5, 131), 15 / 16 + 1);
-    EXPECT_EQ(gr_get_pixel(479, 131 - 4), 1);
+    // The brightest colour on the radii, black just outside.
+    EXPECT_EQ(gr_get_pixel(479 + 5, 131), 15);
+    EXPECT_EQ(gr_get_pixel(479 + 6, 131), 0);
+    EXPECT_EQ(gr_get_pixel(479, 131 - 4), 15);
+    EXPECT_EQ(gr_get_pixel(479, 131 - 5), 0);
+    EXPECT_EQ(gr_get_pixel(479, 131), 7); // inside: the image
     EXPECT_EQ(gr_colour(), 15);
     draw_track_circle(0);
     EXPECT_EQ(gr_get_pixel(479 + 5, 131), 0);
+    EXPECT_EQ(gr_get_pixel(479 + 6, 131), 0);
     settings.Focus_zoom = 1; // four times larger
     draw_track_circle(1);
-    EXPECT_EQ(gr_get_pixel(479 + 23, 131), 1);
+    EXPECT_EQ(gr_get_pixel(479 + 23, 131), 15);
     settings.Error_diam = 0;
     gr_set_colour(3);
     draw_track_circle(1);
     EXPECT_EQ(gr_colour(), 3); // nothing at all
+}
+
+// Along the error circle a person sees a change of at least a third of full brightness in
+// some colour, over the accumulated image's floor as over its brightest level, in every
+// video kind and palette.
+TEST_F(RenderTest, TrackCircleShowsOverTheImageInEveryKindAndPalette) {
+    struct Case {
+        const char* kind;
+        int16_t card, color_display, grey_scale;
+    };
+    const Case cases[] = {
+        {"VGA 16, grey", 1, 0, 1},    {"VGA 16, false colour", 1, 0, 0},
+        {"EGA, colour", 2, 0, 1},     {"EGA, monochrome", 2, 1, 1},
+        {"EGA, NiteVision", 2, 2, 1}, {"CGA, 4 colours", 3, 0, 1},
+        {"CGA, 2 colours", 3, 1, 1},  {"Hercules", 4, 0, 1},
+        {"VGA 256", 5, 0, 1},         {"VGA 256, NiteVision", 5, 2, 1},
+    };
+    auto visible_changes = [](const ScreenPicture& before, const ScreenPicture& after) {
+        int n = 0;
+        for (size_t i = 0; i < before.pixels.size(); ++i) {
+            for (const int shift : {0, 8, 16}) {
+                const int a = static_cast<int>(before.pixels[i] >> shift & 0xFF);
+                const int b = static_cast<int>(after.pixels[i] >> shift & 0xFF);
+                if (std::abs(a - b) >= 85) {
+                    ++n;
+                    break;
+                }
+            }
+        }
+        return n;
+    };
+    for (const Case& c : cases) {
+        for (const bool bright : {false, true}) {
+            reset_program_state();
+            view_options.grey_scale = c.grey_scale;
+            settings.Video_card = c.card;
+            settings.Color_display = c.color_display;
+            ASSERT_EQ(select_graphics_mode(), 1) << c.kind;
+            set_display_options(VIEW_FOCUS);
+            view_options.grey_scale = c.grey_scale;
+            ASSERT_EQ(enter_graphics(), 1) << c.kind;
+            const ScreenGeometry& g = screen_geometry;
+            lay_out_track_screen(track_layout, g.display_kind, g.x_scale, g.y_scale, g.text_height,
+                                 gr_max_x(), settings.Color_display);
+            settings.Show_accum_mode = 2; // the image alone first
+            settings.Error_diam = 9;
+            settings.Focus_zoom = 1;
+            track_state.circle_radius_x = 10.0 / 4; // 10 by 8 screen pixels, zoomed
+            track_state.circle_radius_y = 8.0 / 4;
+            for (auto& row : track_state.accum_box) {
+                for (int32_t& v : row) {
+                    v = 100;
+                }
+            }
+            frame_layout.frame_top = track_layout.accum_top;
+            // All at the floor (the lowest sum), or all at the brightest level.
+            render_track_box(track_layout.accum_top, track_layout.accum_left, bright ? 0 : 100,
+                             bright ? 100 : 101, 1);
+            ScreenPicture before, after;
+            picture_of_graphics(before);
+            draw_track_circle(1);
+            picture_of_graphics(after);
+            // As many as an ellipse of those radii has pixels, drawn alone on black.
+            const TrackLayout& t = track_layout;
+            gr_set_fill_style(GR_EMPTY_FILL, 0);
+            gr_bar(0, 0, gr_max_x(), gr_max_y());
+            gr_set_colour(1);
+            gr_ellipse(t.accum_left + t.accum_width / 2, t.accum_top + t.accum_height / 2, 0, 360,
+                       10, 8);
+            int ring = 0;
+            for (int y = 0; y <= gr_max_y(); ++y) {
+                for (int x = 0; x <= gr_max_x(); ++x) {
+                    ring += gr_get_pixel(x, y) == 1 ? 1 : 0;
+                }
+            }
+            EXPECT_GE(visible_changes(before, after), ring) << c.kind << (bright ? ", bright" : "");
+        }
+    }
 }
 
 } // namespace

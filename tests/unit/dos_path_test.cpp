@@ -1,4 +1,5 @@
 #include "platform/dos_path.h"
+#include "tests/test_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,7 @@ class DosPathTest : public ::testing::Test {
   protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
-        root_ =
-            std::filesystem::temp_directory_path() / ("astrivel-dos-" + std::to_string(getpid()));
+        root_ = test_temp_directory() / ("astrivel-dos-" + std::to_string(getpid()));
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ / "cwd" / "Data1221");
         std::filesystem::create_directories(root_ / "d-drive" / "DATA");

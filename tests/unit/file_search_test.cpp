@@ -3,6 +3,7 @@
 #include "platform/drives.h"
 #include "platform/file_errors.h"
 #include "platform/files.h"
+#include "tests/test_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ class DirSearchTest : public ::testing::Test {
   protected:
     void SetUp() override {
         previous_ = fs::current_path();
-        root_ = fs::temp_directory_path() / ("astrivel-search-" + std::to_string(getpid()));
+        root_ = test_temp_directory() / ("astrivel-search-" + std::to_string(getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_ / "images" / "SUBDIR.IMG");
         fs::current_path(root_);

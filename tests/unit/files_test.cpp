@@ -1,6 +1,7 @@
 // Replacing and reading files on the host: permissions, symbolic links, failures that leave
 // the old file, and things that are not regular files.
 #include "platform/files.h"
+#include "tests/test_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ constexpr size_t NO_LIMIT = 1 << 20;
 class FilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
+        dir_ = test_temp_directory() /
                ("astrivel-files-" + std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);

@@ -424,24 +424,42 @@ TEST_F(FocusMode, EnterPlacesTheQuarterWindowWhereTheBoxWasMoved) {
     EXPECT_EQ(sets_of(REG_READOUT_START).back(), Bytes{49});
 }
 
-TEST_F(FocusMode, EnterOnTheAutoTrackBoxHandsOverToGuidingInTheFixedModeOnly) {
-    static int runs_started = 0;
-    runs_started = 0;
-    focus_guiding.start_fixed_run = [] { ++runs_started; };
-    for (int16_t guide_mode : {0, 1}) {
-        settings.Mode = guide_mode;
+// The guiding side measures the box at Enter; a box without a star starts nothing and stays
+// on the frame to be moved.
+TEST_F(FocusMode, EnterOnTheAutoTrackBoxHandsOverToGuidingWhenTheBoxHoldsAStar) {
+    static int star = 1;
+    static int16_t origin_seen = -1;
+    focus_guiding.start_run = [] {
+        origin_seen = settings.Track_line_start;
+        return star;
+    };
+    for (const int has_star : {1, 0}) {
+        star = has_star;
         settings.Focus_frame_mode = FRAME_AUTOTRACK;
+        settings.Track_line_start = 70;
+        settings.Track_pixel_start = 80;
         focus.focus_state = FocusLocating;
+        focus.focus_cycle_step = CycleFrameDone;
         focus.locate_line = 30;
         focus.locate_pixel = 40;
-        EXPECT_EQ(poll_key(KEY_ENTER), 1) << guide_mode;
-        EXPECT_EQ(focus.focus_state, FocusAutoTrackLocated);
-        EXPECT_EQ(settings.Track_line_start, 30);
-        EXPECT_EQ(settings.Track_pixel_start, 40);
-        EXPECT_EQ(focus.window_line, 30);
-        EXPECT_EQ(focus.window_lines, 27);
+        const uint32_t bells = text_screen.bell_count;
+        EXPECT_EQ(poll_key(KEY_ENTER), has_star) << has_star;
+        EXPECT_EQ(origin_seen, 30) << has_star;
+        if (has_star == 1) {
+            EXPECT_EQ(focus.focus_state, FocusAutoTrackLocated);
+            EXPECT_EQ(settings.Track_line_start, 30);
+            EXPECT_EQ(settings.Track_pixel_start, 40);
+            EXPECT_EQ(focus.window_line, 30);
+            EXPECT_EQ(focus.window_lines, 27);
+        } else {
+            EXPECT_EQ(focus.focus_state, FocusLocating);
+            EXPECT_EQ(focus.focus_cycle_step, CycleFrameDone); // the frame is not cleared
+            EXPECT_EQ(settings.Track_line_start, 70);
+            EXPECT_EQ(settings.Track_pixel_start, 80);
+            EXPECT_STREQ(focus.focus_message, "Focus:No star found in the box.");
+            EXPECT_EQ(text_screen.bell_count, bells + 1);
+        }
     }
-    EXPECT_EQ(runs_started, 1);
 }
 
 TEST_F(FocusMode, EscKeepsOnlyWholeFramesAsTheImage) {

@@ -19,7 +19,7 @@ std::string fixture(const char* name) {
     return text;
 }
 
-GuideRun run_of(const char* name, const ImageScale* scale = nullptr) {
+GuideRun run_of(const char* name, const GuideScale* scale = nullptr) {
     const TrackLogRead log = read_track_log(fixture(name));
     EXPECT_TRUE(log.is_track_log);
     return analyse_run(log.lines, scale);
@@ -108,7 +108,7 @@ TEST(GuideRun, RecoversTheLockAndScaleFromTheLoggedErrors) {
 TEST(GuideRun, AStarThatDidNotMoveNeedsTheScaleGiven) {
     std::vector<TrackLogLine> lines(5, TrackLogLine{1, 2, 3, 500, 40.30, 50.20, 0.3, 0.2, 0, 0});
     EXPECT_FALSE(analyse_run(lines, nullptr).lock.found);
-    const ImageScale given = scale_of_pixel(1.0);
+    const GuideScale given = scale_of_pixel(1.0);
     const GuideRun run = analyse_run(lines, &given);
     ASSERT_TRUE(run.lock.found);
     EXPECT_FALSE(run.lock.from_log);
@@ -136,7 +136,7 @@ TEST(GuideRun, StatsAboutTheLockOverTheCyclesWithAStar) {
 // The log's own scale is 2"/pixel; a scale given (the program's focal length was wrong) is
 // the one of every figure in arcseconds, so that they agree with the pixels.
 TEST(GuideRun, AScaleGivenIsTheScaleOfTheArcsecondFigures) {
-    const ImageScale given{0.5, 0.6};
+    const GuideScale given{0.5, 0.6};
     const GuideRun run = run_of("tracklog_window3.txt", &given);
     const GuideStats s = run_stats(run);
     ASSERT_TRUE(s.pixels_known);

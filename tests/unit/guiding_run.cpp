@@ -13,11 +13,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int64_t SAMPLE_US = 100000;
+
+// The files of a run (its tracking log) go to a new directory of its own, removed at the
+// end: a test or a benchmark leaves nothing in the directory it was started from.
+class RunDirectory {
+  public:
+    RunDirectory() : previous_(std::filesystem::current_path()) {
+        std::string path = (std::filesystem::temp_directory_path() / "astrivel-guiding-XXXXXX");
+        if (mkdtemp(path.data()) != nullptr) {
+            dir_ = path;
+            std::filesystem::current_path(dir_);
+        }
+    }
+    ~RunDirectory() {
+        if (!dir_.empty()) {
+            std::filesystem::current_path(previous_);
+            std::error_code ignored;
+            std::filesystem::remove_all(dir_, ignored);
+        }
+    }
+    RunDirectory(const RunDirectory&) = delete;
+    RunDirectory& operator=(const RunDirectory&) = delete;
+
+  private:
+    std::filesystem::path previous_;
+    std::filesystem::path dir_;
+};
 
 // The user's choice of box on the full frame: centred on its brightest pixel.
 void place_box_on_brightest() {
@@ -47,8 +76,8 @@ bool run_until(const std::function<bool()>& done, int64_t until_us) {
     return true;
 }
 
-AxisFigures figures(const std::vector<double>& offsets) {
-    AxisFigures f;
+TrueAxisFigures figures(const std::vector<double>& offsets) {
+    TrueAxisFigures f;
     if (offsets.empty()) {
         return f;
     }
@@ -75,12 +104,12 @@ kv9sim::SkyOptions guiding_sky() {
     return sky;
 }
 
-bool start_guiding_run(const GuidingRunSetup& setup) {
+bool go_and_locate(const GuidingRunSetup& setup) {
     reset_program_state();
     sim_device_install(setup.sky, setup.mount, setup.seed);
     // The script holds the Enter that places the box, read at the locating's key wait; an
     // alert would wait for a key that no script gives, and the run fails, never hangs.
-    headless_set_script("key Enter\n");
+    headless_set_script("key Enter\n" + setup.keys_after_enter);
     frontend_install(&headless_front_end);
     settings.Video_card = 5;
     select_graphics_mode();
@@ -90,9 +119,14 @@ bool start_guiding_run(const GuidingRunSetup& setup) {
     if (!setup.guiding) {
         settings.X_Dir = settings.Y_Dir = POLARITY_INACTIVE;
     }
-    // Tracking, Go; the box placed on the star of the full frame; Enter.
+    // Tracking, Go, and the full frame taken.
     tracking_go();
-    if (!run_until([] { return focus.focus_state == FocusLocating; }, sim_now_us() + 30000000)) {
+    return run_until([] { return focus.focus_state == FocusLocating; }, sim_now_us() + 30000000);
+}
+
+bool start_guiding_run(const GuidingRunSetup& setup) {
+    // The box placed on the star of the full frame; Enter.
+    if (!go_and_locate(setup)) {
         return false;
     }
     place_box_on_brightest();
@@ -115,6 +149,7 @@ int guide_for(double seconds) {
 }
 
 GuidingRunResult run_guiding(const GuidingRunSetup& setup) {
+    const RunDirectory directory;
     GuidingRunResult result;
     if (!start_guiding_run(setup)) {
         result.error = -1;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct GuidingRunSetup {
     kv9sim::SkyOptions sky;
@@ -17,9 +18,10 @@ struct GuidingRunSetup {
     double settle_seconds = 20;              // left out of the figures
     bool guiding = true;                     // false: both axes Inactive
     std::function<void(Settings&)> settings; // the user's choices, after the defaults
+    std::string keys_after_enter;            // script lines for key waits after the Enter
 };
 
-struct AxisFigures {
+struct TrueAxisFigures {
     double rms_arcsec = 0;   // about the mean position over the run
     double mean_arcsec = 0;  // the mean, from the desired position
     double worst_arcsec = 0; // largest distance from the desired position
@@ -29,7 +31,7 @@ struct GuidingRunResult {
     int cycles = 0;             // guide cycles (frames with the box placed)
     int16_t error = 0;          // -1 when the run did not start, or ended before its time
     bool ended_in_menu = false; // Esc at the end took the program back to the menu
-    AxisFigures x, y;
+    TrueAxisFigures x, y;
     double final_distance_arcsec = 0; // from the desired position at the end
     double fixed_x = 0, fixed_y = 0;  // the desired position the program chose
 };
@@ -45,4 +47,7 @@ GuidingRunResult run_guiding(const GuidingRunSetup& setup);
 // of the full frame, Enter): false when the AutoTrack view is not reached. Then main-loop
 // passes for a stretch of simulated time, or until the run ends: the guide cycles run.
 bool start_guiding_run(const GuidingRunSetup& setup);
+// The first part of that start: up to the box to place on the full frame (false when the
+// focus screen does not get there).
+bool go_and_locate(const GuidingRunSetup& setup);
 int guide_for(double seconds);

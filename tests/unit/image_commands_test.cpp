@@ -6,6 +6,7 @@
 #include "textui/status_messages.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -433,7 +434,12 @@ TEST_F(ImageCommands, PathAndFilterAreStoredInDosForm) {
 TEST_F(ImageCommands, HostPathsAreUsedAsTyped) {
     fs::create_directories(root_ / "Night" / "Run1");
     fs::create_directories(root_ / "night" / "run1"); // another directory on this host
-    const std::string absolute = (root_ / "Night").string() + "/";
+    // The image path holds 32 characters: the absolute path goes through a short link of its
+    // own beside /tmp's other files, to the test's directory, which may lie deeper.
+    std::string link_dir = "/tmp/astrivel-XXXXXX";
+    ASSERT_NE(mkdtemp(link_dir.data()), nullptr);
+    fs::create_directory_symlink(root_ / "Night", link_dir + "/n");
+    const std::string absolute = link_dir + "/n/";
     ASSERT_LT(absolute.size(), sizeof settings.Path);
     for (const std::string& path : {std::string("Night/Run1/"), absolute}) {
         grabbed_image();
@@ -449,6 +455,7 @@ TEST_F(ImageCommands, HostPathsAreUsedAsTyped) {
     }
     EXPECT_TRUE(fs::exists(root_ / "Night" / "Run1" / "Test1"));
     EXPECT_TRUE(fs::exists(root_ / "Night" / "Test1"));
+    fs::remove_all(link_dir);
     EXPECT_TRUE(fs::is_empty(root_ / "night" / "run1"));
     EXPECT_TRUE(alerts().empty());
 

@@ -7,6 +7,7 @@
 #include "core/data_buffer.h"
 #include "imagefile/disk_error.h"
 #include "imagefile/image_file.h"
+#include "tests/test_directory.h"
 #include "textui_fixture.h"
 
 #include <cstdlib>
@@ -99,8 +100,7 @@ class ImageFileTest : public TextUiTest {
     void SetUp() override {
         TextUiTest::SetUp();
         previous_ = std::filesystem::current_path();
-        root_ = std::filesystem::temp_directory_path() /
-                ("astrivel-images-" + std::to_string(getpid()));
+        root_ = test_temp_directory() / ("astrivel-images-" + std::to_string(getpid()));
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
         std::filesystem::current_path(root_);

@@ -40,7 +40,7 @@ TEST(ScanTrack, BoxFollowsTheStarInsideTheImage) {
         {175.4, 151.4, 159, 138}, // 159 + 33 and 138 + 27 just fit; one more would not
     };
     for (const Case& c : cases) {
-        const BoxOrigin o = scan_box_origin(c.x, c.y);
+        const ScanBoxOrigin o = scan_box_origin(c.x, c.y);
         EXPECT_EQ(o.pixel, c.pixel) << c.x;
         EXPECT_EQ(o.line, c.line) << c.y;
     }
@@ -226,7 +226,7 @@ TEST_F(ScanRunTest, TheKeyAfterEscIsTakenWholeWhenItIsAnArrow) {
     EXPECT_EQ(kbd_queued(), 0);
 }
 
-TEST_F(ScanRunTest, ADarkStepWhenChosenAndAnErrorEndsTheRunWithItsAlert) {
+TEST_F(ScanRunTest, ADarkStepWhenChosenAndAnErrorAbortsTheRunWithItsAlert) {
     camera_dark_subtract = 1;
     const uint64_t start = plat_now_us();
     // The camera falls silent after a few cycles; the Alert that follows waits for a key.
@@ -249,7 +249,10 @@ TEST_F(ScanRunTest, ADarkStepWhenChosenAndAnErrorEndsTheRunWithItsAlert) {
     frontend_install(&front_end);
     scan_track_run();
     camera_dark_subtract = 0;
-    EXPECT_EQ(last_message(), "Tracking complete.");
+    EXPECT_EQ(last_message(), "Tracking aborted.");
+    for (int i = 0; i < status_messages.count; ++i) {
+        EXPECT_STRNE(status_messages.entries[i], "Tracking complete.");
+    }
     const std::vector<std::string>& steps = RunWatch::get().steps;
     EXPECT_NE(std::find(steps.begin(), steps.end(), " DARK "), steps.end());
     EXPECT_TRUE(RunWatch::get().alert_seen);

@@ -69,7 +69,8 @@ bool read_ack(const Bytes& in) {
 }
 
 TEST(SimFaults, NoFaultDeliversAWrongValue) {
-    kv9sim::FaultOptions all{0.5, 0.5, 0.5, 0.1, false};
+    kv9sim::FaultOptions all{
+        .noise = 0.5, .checksum = 0.5, .data = 0.5, .drop = 0.5, .silence = 0.1};
     kv9sim::Random r = kv9sim::random_stream(11, 0);
     int accepted = 0, rejected = 0;
     for (int trial = 0; trial < 4000; ++trial) {
@@ -109,10 +110,11 @@ TEST(SimFaults, EachKindDoesWhatItSays) {
     };
     const std::vector<Case> cases = {
         {"none", {}, true, 4},
-        {"silence", {0, 0, 0, 1, false}, false, 0},
-        {"camera off", {0, 0, 0, 0, true}, false, 0},
-        {"checksum", {0, 1, 0, 0, false}, false, 4},
-        {"drop", {0, 0, 1, 0, false}, false, 3},
+        {"silence", {.silence = 1}, false, 0},
+        {"camera off", {.camera_off = true}, false, 0},
+        {"checksum", {.checksum = 1}, false, 4},
+        {"data", {.data = 1}, false, 4},
+        {"drop", {.drop = 1}, false, 3},
     };
     for (const Case& c : cases) {
         Bytes out = kv9sim::apply_faults(reply, c.faults, r);
@@ -120,12 +122,18 @@ TEST(SimFaults, EachKindDoesWhatItSays) {
         EXPECT_EQ(read_data(out, 1).has_value(), c.readable) << c.name;
     }
     // Stray bytes come before the reply, which still reads.
-    Bytes noisy = kv9sim::apply_faults(reply, {1, 0, 0, 0, false}, r);
+    Bytes noisy = kv9sim::apply_faults(reply, {.noise = 1}, r);
     EXPECT_GT(noisy.size(), reply.size());
     EXPECT_EQ(read_data(noisy, 1), Bytes{0x55});
     // An acknowledge with a "checksum" fault becomes a byte that is not one.
-    EXPECT_FALSE(read_ack(kv9sim::apply_faults(kv9sim::ack_reply(), {0, 1, 0, 0, false}, r)));
-    EXPECT_TRUE(read_ack(kv9sim::apply_faults(kv9sim::ack_reply(), {1, 0, 0, 0, false}, r)));
+    EXPECT_FALSE(read_ack(kv9sim::apply_faults(kv9sim::ack_reply(), {.checksum = 1}, r)));
+    EXPECT_TRUE(read_ack(kv9sim::apply_faults(kv9sim::ack_reply(), {.noise = 1}, r)));
+    EXPECT_TRUE(read_ack(kv9sim::apply_faults(kv9sim::ack_reply(), {.data = 1}, r))); // no data
+    // A damaged data byte leaves the header, the length and the checksum as they were.
+    Bytes damaged = kv9sim::apply_faults(reply, {.data = 1}, r);
+    EXPECT_NE(damaged[2], reply[2]);
+    damaged[2] = reply[2];
+    EXPECT_EQ(damaged, reply);
 }
 
 } // namespace

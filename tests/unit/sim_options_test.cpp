@@ -37,6 +37,8 @@ TEST(SimOptions, TakesTheAgreedOptions) {
                      "0.1",
                      "--fault-checksum",
                      "0.2",
+                     "--fault-data",
+                     "0.25",
                      "--fault-drop",
                      "0.3",
                      "--fault-silence",
@@ -58,6 +60,7 @@ TEST(SimOptions, TakesTheAgreedOptions) {
     EXPECT_EQ(o.pointing_log, "p.txt");
     EXPECT_DOUBLE_EQ(o.faults.noise, 0.1);
     EXPECT_DOUBLE_EQ(o.faults.checksum, 0.2);
+    EXPECT_DOUBLE_EQ(o.faults.data, 0.25);
     EXPECT_DOUBLE_EQ(o.faults.drop, 0.3);
     EXPECT_DOUBLE_EQ(o.faults.silence, 1.0);
     EXPECT_TRUE(o.faults.camera_off);
@@ -119,8 +122,8 @@ TEST(SimOptions, HelpDocumentsEveryOptionWithinEightyColumns) {
     std::string help = kv9sim::help_text();
     for (const char* name :
          {"--link", "--seed", "--rate", "--no-wire-timing", "--frames", "--relay-log",
-          "--pointing-log", "--fault-noise", "--fault-checksum", "--fault-drop", "--fault-silence",
-          "--camera-off", "--guide-rate", "--seeing", "--trace"})
+          "--pointing-log", "--fault-noise", "--fault-checksum", "--fault-data", "--fault-drop",
+          "--fault-silence", "--camera-off", "--guide-rate", "--seeing", "--trace"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
     size_t start = 0;
     while (start < help.size()) {

@@ -3,6 +3,7 @@
 // an idle camera that uses no processor time, and a clean stop on SIGTERM.
 #include "sim/options.h"
 #include "sim/peer.h"
+#include "tests/test_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ struct SimProcess {
     fs::path link;
 
     explicit SimProcess(const std::string& name) {
-        dir = fs::temp_directory_path() / ("kv9sim-test-" + name + "-" + std::to_string(getpid()));
+        dir = test_temp_directory() / ("kv9sim-test-" + name + "-" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         link = dir / "camera";

@@ -10,6 +10,7 @@
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
+#include "tests/test_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ class StartupWarnings : public ::testing::Test {
   protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
+        dir_ = test_temp_directory() /
                ("astrivel-startup-" + std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -237,7 +238,7 @@ TEST_F(TrackScreenTest, ErrorVsTimeScaleAndItsEdges) {
     begin(1);
     const TrackLayout& t = track_layout;
     EXPECT_TRUE(
-        shows_text(t.et_left - 13, t.et_base_x - t.et_half_height - 4, "1", t.graph_colour));
+        shows_text(t.et_left - 5, t.et_base_x - t.et_half_height - 9, "1\"", t.graph_colour));
     TrackState& s = track_state;
     s.star_x = 50.0;
     s.err_x = -100.0; // far beyond the scale: on the track's edge
@@ -253,6 +254,39 @@ TEST_F(TrackScreenTest, ErrorVsTimeScaleAndItsEdges) {
     s.err_x = -0.5 / s.arcsec_per_pixel_x;
     plot_error_time_point();
     EXPECT_EQ(s.et_points_x[2], t.et_base_x + 21);
+}
+
+// The label over each track says how many arcseconds its half height holds as drawn: the
+// points are placed at a whole number of pixels per arcsecond.
+TEST_F(TrackScreenTest, ErrorVsTimeLabelSaysWhatTheHalfTrackHolds) {
+    struct Case {
+        const char* kind;
+        int16_t card, diam;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"640 wide: 42 pixels, 4 an arcsecond", 1, 9, "10.5\""},
+        {"640 wide, diameter 7: 6 an arcsecond", 1, 7, "7\""},
+        {"640 wide, diameter 5: 8 an arcsecond", 1, 5, "5.3\""},
+        {"320 wide: 16 pixels, 1 an arcsecond", 5, 9, "16\""},
+        {"320 wide, diameter 3: 5 an arcsecond", 5, 3, "3.2\""},
+    };
+    for (const Case& c : cases) {
+        settings.Show_accum_mode = GraphErrorVsT;
+        settings.Error_diam = c.diam;
+        begin(c.card);
+        const TrackLayout& t = track_layout;
+        const int y = t.et_half_height + screen_geometry.text_height + 1;
+        EXPECT_TRUE(shows_text(t.et_left - 5, t.et_base_x - y, c.label, t.graph_colour)) << c.kind;
+        EXPECT_TRUE(shows_text(t.et_left - 5, t.et_base_y - y, c.label, t.graph_colour)) << c.kind;
+        // A point of that many arcseconds of error lies on the top tick, or just inside.
+        TrackState& s = track_state;
+        s.star_x = 50.0;
+        s.err_x = -std::atof(c.label) / s.arcsec_per_pixel_x;
+        plot_error_time_point();
+        EXPECT_NEAR(s.et_points_x[0], t.et_base_x + t.et_half_height, 1) << c.kind;
+        erase_error_time();
+    }
 }
 
 TEST_F(TrackScreenTest, ProfilesOfEqualSumsAreBarsOfHeightOne) {
@@ -312,6 +346,30 @@ TEST_F(TrackScreenTest, ScatterPointsAtFourPixelsAPixelOfError) {
     s.err_x = -5.0;
     update_accum_graph();
     EXPECT_EQ(pixel(t.accum_left + t.accum_width / 2 - 20, cy), 0);
+}
+
+// The XY Scatter's circle is drawn at the scale of its crosses on every screen: a cycle
+// whose error is the circle's radius has its cross on the circle.
+TEST_F(TrackScreenTest, ScatterCirclesAtTheScaleOfTheCrosses) {
+    for (const int16_t card : {1, 2, 3, 4, 5}) {
+        settings.Show_accum_mode = GraphXyScatter;
+        begin(card);
+        const TrackLayout& t = track_layout;
+        const ScreenGeometry& g = screen_geometry;
+        const int cx = t.accum_left + t.accum_width / 2;
+        const int cy = t.accum_top + t.accum_height / 2;
+        int right = cx;
+        while (right < t.accum_left + t.accum_width && pixel(right, cy) != gr_max_colour()) {
+            ++right;
+        }
+        int below = cy;
+        while (below < t.accum_top + t.accum_height && pixel(cx, below) != gr_max_colour()) {
+            ++below;
+        }
+        // The circle's radius in pixels and lines of error, 4 screen pixels each.
+        EXPECT_NEAR(right - cx, 4.0 * track_state.circle_radius_x / g.x_scale, 1.0) << card;
+        EXPECT_NEAR(below - cy, 4.0 * track_state.circle_radius_y / g.y_scale, 1.0) << card;
+    }
 }
 
 TEST_F(TrackScreenTest, GraphKeyCyclesTheKindsAndClearsOnlyAfterAGraph) {

@@ -4,17 +4,21 @@
 // statistics with the seeing estimate.
 #include "app/program.h"
 #include "core/app.h"
+#include "core/focus_state.h"
 #include "core/settings.h"
 #include "core/timing.h"
+#include "focus/focus_geometry.h"
 #include "platform/clock.h"
 #include "tracking/accumulate.h"
 #include "tracking/guiding_engine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -149,6 +153,86 @@ TEST_F(EngineTest, StarCountsWhileAtLeastAThirdOfItsStartBrightness) {
     EXPECT_EQ(track_state.star_threshold, 4);
 }
 
+// A box of sky noise about a level of 20 with an rms spread of about 2 levels (a sum of
+// twelve uniform draws, from a generator whose sequence the standard fixes).
+void fill_box_with_noise(unsigned seed) {
+    std::minstd_rand draw(seed);
+    for (auto& row : track_state.box) {
+        for (uint8_t& v : row) {
+            double sum = 0.0;
+            for (int i = 0; i < 12; ++i) {
+                sum += static_cast<double>(draw() - draw.min()) / (draw.max() - draw.min());
+            }
+            v = static_cast<uint8_t>(std::lround(20.0 + 2.0 * (sum - 6.0)));
+        }
+    }
+}
+
+// Noise brightens some pixels above the background in every box, enough for the threshold
+// of a faint start; only a star well clear of the noise is one: its brightest pixel, or the
+// light of the 3 x 3 pixels around it, which a faint star spreads over.
+TEST_F(EngineTest, NoiseAloneIsNoStar) {
+    struct Case {
+        const char* rule;
+        int16_t box_size;
+        int peak_above;               // over the noise's level of 20 at the centre; 0 for none
+        int side_above, corner_above; // the 8 pixels around the centre
+        bool star;
+    };
+    const Case cases[] = {
+        {"noise alone, small box", BOX_SIZE_SMALL, 0, 0, 0, false},
+        {"noise alone, large box", BOX_SIZE_LARGE, 0, 0, 0, false},
+        {"a bump of 4 spreads", BOX_SIZE_SMALL, 8, 0, 0, false},
+        {"a bump of 4 spreads on a rise of 1", BOX_SIZE_SMALL, 8, 2, 2, false},
+        {"a star of 10 spreads", BOX_SIZE_SMALL, 20, 0, 0, true},
+        {"a star of 10 spreads, large box", BOX_SIZE_LARGE, 20, 0, 0, true},
+        {"a faint star: 6 spreads, its 3 x 3 light 10", BOX_SIZE_SMALL, 12, 7, 4, true},
+        {"the same faint star, large box", BOX_SIZE_LARGE, 12, 7, 4, true},
+    };
+    for (const Case& c : cases) {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            settings.Box_Size = c.box_size;
+            fill_box_with_noise(seed);
+            for (int r = 12; r <= 14; ++r) {
+                for (int col = 15; col <= 17; ++col) {
+                    const int side = r == 13 || col == 16;
+                    track_state.box[r][col] +=
+                        static_cast<uint8_t>(side ? c.side_above : c.corner_above);
+                }
+            }
+            if (c.peak_above > 0) {
+                track_state.box[13][16] = static_cast<uint8_t>(20 + c.peak_above);
+            }
+            measure(1);
+            EXPECT_GE(track_state.brightness, track_state.star_threshold) << c.rule << seed;
+            EXPECT_EQ(track_state.start_star_found, c.star ? 1 : 0) << c.rule << seed;
+            EXPECT_EQ(star_stands_out(track_state), c.star) << c.rule << seed;
+            // During a run the same box is a miss, or the star.
+            track_state.star_threshold = 2;
+            measure(0);
+            EXPECT_EQ(track_state.star_x >= 0.0, c.star) << c.rule << seed;
+        }
+    }
+    // On a flat box the spread counts as one level: a pixel 7 levels up is a star, 6 is not;
+    // so is one 4 levels up amid 8 pixels 3 up (9.3 spreads of their sum), 3 amid 2 not (6.3).
+    struct Flat {
+        int peak_above, around_above;
+        bool star;
+    };
+    for (const Flat f :
+         {Flat{6, 0, false}, Flat{7, 0, true}, Flat{3, 2, false}, Flat{4, 3, true}}) {
+        fill_box(10);
+        for (int r = 12; r <= 14; ++r) {
+            for (int col = 15; col <= 17; ++col) {
+                track_state.box[r][col] = static_cast<uint8_t>(10 + f.around_above);
+            }
+        }
+        track_state.box[13][16] = static_cast<uint8_t>(10 + f.peak_above);
+        estimate_background(0);
+        EXPECT_EQ(star_stands_out(track_state), f.star) << f.peak_above << " " << f.around_above;
+    }
+}
+
 TEST_F(EngineTest, FixedStartRoundsTheCentroidAndKeepsTheBoxInsideTheImage) {
     struct Case {
         const char* rule;
@@ -177,6 +261,28 @@ TEST_F(EngineTest, FixedStartRoundsTheCentroidAndKeepsTheBoxInsideTheImage) {
         EXPECT_EQ(track_state.box_line, c.box_line) << c.rule;
         EXPECT_EQ(settings.Track_pixel_start, c.box_pixel) << c.rule;
         EXPECT_EQ(settings.Track_line_start, c.box_line) << c.rule;
+    }
+}
+
+// The box the Fixed start centres on the star is the window focus mode then reads out, at
+// every origin the start can give (lines 0 to 138), though the user places the box on lines
+// 1 to 136 only.
+TEST_F(EngineTest, TheWindowReadOutIsTheBoxTheFixedStartCentred) {
+    settings.Focus_frame_mode = FRAME_AUTOTRACK;
+    for (int line = 0; line <= TRACK_BOX_LINE_MAX; ++line) {
+        for (const int pixel : {0, 1, 80, 158, 159}) {
+            fill_image(10);
+            set_image_pixel(pixel + 16, line + 13, 200);
+            settings.Track_line_start = static_cast<int16_t>(std::clamp(line, 1, 136));
+            settings.Track_pixel_start = static_cast<int16_t>(pixel);
+            track_start_fixed();
+            focus.focus_state = FocusAutoTrackLocated;
+            focus_frame_geometry();
+            EXPECT_EQ(track_state.box_line, line) << pixel;
+            EXPECT_EQ(track_state.box_pixel, pixel) << line;
+            EXPECT_EQ(focus.window_line, track_state.box_line) << pixel;
+            EXPECT_EQ(focus.window_pixel, track_state.box_pixel) << line;
+        }
     }
 }
 

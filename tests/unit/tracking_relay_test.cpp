@@ -18,9 +18,11 @@
 #include "tracking/guiding_engine.h"
 #include "tracking/relay_pulse.h"
 #include "tracking/track_cycle.h"
+#include "tracking/track_log.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -245,6 +247,31 @@ TEST_F(RelayTest, CorrectionsCloseTheRelayOfTheSignAndPolarity) {
     ASSERT_EQ(sim_device.closures.size(), 2u);
     EXPECT_LE(sim_device.closures[0].start_us + sim_device.closures[0].length_us,
               sim_device.closures[1].start_us);
+}
+
+// The log line of a cycle says how long its corrections close the relays. The times here
+// print to one hundredth less than the pulse takes: 0.125 is a tie that printing rounds to
+// even, the others lie a hair below their half hundredth and reach it when multiplied by 100.
+TEST_F(RelayTest, TheLogSaysHowLongEachCorrectionClosesTheRelay) {
+    settings.X_Dir = settings.Y_Dir = POLARITY_FORWARD;
+    track_state.star_x = 100.0;
+    track_state.mean_x = track_state.mean_y = 1.0;
+    for (const double seconds : {0.125, 0.015, 0.245, 0.625, 0.07, 2.5}) {
+        sim_device.closures.clear();
+        track_state.corr_x = seconds;
+        track_state.corr_y = seconds + 0.1;
+        ASSERT_EQ(apply_corrections(), CAMERA_NO_ERROR) << seconds;
+        sim_device_advance();
+        ASSERT_EQ(sim_device.closures.size(), 2u) << seconds;
+        std::string text = format_track_log_line(track_log_line_now(21, 0, 0));
+        text.pop_back(); // the line end
+        TrackLogLine logged;
+        ASSERT_TRUE(parse_track_log_line(text, logged)) << text;
+        EXPECT_EQ(std::lround(logged.corr_x_seconds * 1e6), sim_device.closures[0].length_us)
+            << seconds;
+        EXPECT_EQ(std::lround(logged.corr_y_seconds * 1e6), sim_device.closures[1].length_us)
+            << seconds;
+    }
 }
 
 TEST_F(RelayTest, GuideCycleSignalsALostStarFromTheFourthMissOn) {

@@ -1,5 +1,7 @@
 #include "tools/guidelog/guide_run.h"
 
+#include "tracking/relay_pulse.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -126,7 +128,8 @@ int infer_window_length(const std::vector<TrackLogLine>& lines) {
     return length > 0 ? length : 1;
 }
 
-int pulse_ms(double seconds) { return 10 * static_cast<int>(seconds * 100.0 + 0.5); }
+// The pulse of a logged correction, as the program times it (whole hundredths).
+int pulse_ms(double seconds) { return 10 * correction_hundredths(seconds); }
 
 void find_pulses(GuideRun& run) {
     run.window_length = infer_window_length(run.lines);
@@ -168,21 +171,20 @@ void update_peak(AxisFigures& peak, double x, double y) {
 
 } // namespace
 
-ImageScale scale_of_focal_length(double inches) {
-    const double radians_per_mm = 1.0 / (inches * MM_PER_INCH);
-    return {PIXEL_WIDTH_MM * radians_per_mm / RADIANS_PER_ARCSEC,
-            PIXEL_HEIGHT_MM * radians_per_mm / RADIANS_PER_ARCSEC};
+GuideScale scale_of_focal_length(double inches) {
+    return {arcsec_per_pixel(PIXEL_WIDTH_MM, inches), arcsec_per_pixel(PIXEL_HEIGHT_MM, inches)};
 }
 
-ImageScale scale_of_pixel(double x_arcsec_per_pixel) {
+GuideScale scale_of_pixel(double x_arcsec_per_pixel) {
     return {x_arcsec_per_pixel, x_arcsec_per_pixel * LINE_ASPECT};
 }
 
-double focal_length_mm(const ImageScale& scale) {
+double focal_length_mm(const GuideScale& scale) {
+    // arcsec_per_pixel solved for the focal length, in millimetres.
     return PIXEL_WIDTH_MM / (scale.x_arcsec_per_pixel * RADIANS_PER_ARCSEC);
 }
 
-LockFit fit_lock(const std::vector<TrackLogLine>& lines, const ImageScale* given) {
+LockFit fit_lock(const std::vector<TrackLogLine>& lines, const GuideScale* given) {
     AxisSamples x, y;
     for (const TrackLogLine& line : lines) {
         if (star_found(line)) {
@@ -220,13 +222,13 @@ LockFit fit_lock(const std::vector<TrackLogLine>& lines, const ImageScale* given
     }
     const bool scale_given = given != nullptr && given->x_arcsec_per_pixel > 0.0;
     fit.scale = scale_given ? *given : fit.log_scale;
-    const ImageScale& fitted = fit.from_log ? fit.log_scale : *given;
+    const GuideScale& fitted = fit.from_log ? fit.log_scale : *given;
     fit.worst_misfit_arcsec = std::max(worst_misfit(x, fit.lock_x, fitted.x_arcsec_per_pixel),
                                        worst_misfit(y, fit.lock_y, fitted.y_arcsec_per_line));
     return fit;
 }
 
-GuideRun analyse_run(const std::vector<TrackLogLine>& lines, const ImageScale* given) {
+GuideRun analyse_run(const std::vector<TrackLogLine>& lines, const GuideScale* given) {
     GuideRun run;
     run.lines = lines;
     run.lock = fit_lock(lines, given);

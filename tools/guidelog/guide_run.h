@@ -3,27 +3,20 @@
 // of each cycle since the first, and the relay pulses the run sent.
 #pragma once
 
+#include "core/pixel_scale.h"
 #include "tracking/track_log_line.h"
 
 #include <vector>
 
-// The camera's pixels are 0.01375 mm wide and 0.016 mm high.
-inline constexpr double PIXEL_WIDTH_MM = 0.01375;
-inline constexpr double PIXEL_HEIGHT_MM = 0.016;
-// A line's height in pixel widths.
-inline constexpr double LINE_ASPECT = PIXEL_HEIGHT_MM / PIXEL_WIDTH_MM;
-inline constexpr double RADIANS_PER_ARCSEC = 4.848137e-6;
-inline constexpr double MM_PER_INCH = 25.4;
-
-struct ImageScale {
+struct GuideScale {
     double x_arcsec_per_pixel = 0.0;
     double y_arcsec_per_line = 0.0;
 };
 
-ImageScale scale_of_focal_length(double inches);
+GuideScale scale_of_focal_length(double inches);
 // The scale of a pixel width given for both axes, the line's from the pixel aspect.
-ImageScale scale_of_pixel(double x_arcsec_per_pixel);
-double focal_length_mm(const ImageScale& scale);
+GuideScale scale_of_pixel(double x_arcsec_per_pixel);
+double focal_length_mm(const GuideScale& scale);
 
 // The desired position of a Fixed run is a whole pixel and line, and every logged error is
 // (position - lock) x scale; both are recovered from the lines with a star.
@@ -32,8 +25,8 @@ struct LockFit {
     bool from_log = false; // the scale came from the log (else from the scale given)
     int lock_x = 0;
     int lock_y = 0;
-    ImageScale scale;     // the scale given, else the log's
-    ImageScale log_scale; // what the log implies (when from_log)
+    GuideScale scale;     // the scale given, else the log's
+    GuideScale log_scale; // what the log implies (when from_log)
     // Largest difference between a logged error and scale x (position - lock); a few
     // hundredths of an arcsecond come from the log's rounding.
     double worst_misfit_arcsec = 0.0;
@@ -41,7 +34,7 @@ struct LockFit {
 
 // given: the image scale from the user, or nullptr. It is used to place the lock when the
 // star did not move enough for the log to give the scale, and it is the scale reported.
-LockFit fit_lock(const std::vector<TrackLogLine>& lines, const ImageScale* given);
+LockFit fit_lock(const std::vector<TrackLogLine>& lines, const GuideScale* given);
 
 struct RunPulse {
     int x_ms = 0; // X (RA) pulse: duration and the direction it moves the star
@@ -70,7 +63,7 @@ struct GuideRun {
     std::vector<RunPulse> pulses; // per line
 };
 
-GuideRun analyse_run(const std::vector<TrackLogLine>& lines, const ImageScale* given);
+GuideRun analyse_run(const std::vector<TrackLogLine>& lines, const GuideScale* given);
 
 struct AxisFigures {
     double x = 0.0;

@@ -1,5 +1,7 @@
 #include "tools/guidelog/phd2_log.h"
 
+#include "core/pixel_scale.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -42,7 +44,10 @@ std::string section_header(const GuideRun& run) {
                       run.lock.scale.x_arcsec_per_pixel, focal_length_mm(run.lock.scale));
         text += line_text;
     }
-    text += "Camera = KV-9, full size = 192 x 165, pixel size = 13.75 x 16.00 um\n";
+    std::snprintf(line_text, sizeof line_text,
+                  "Camera = KV-9, full size = 192 x 165, pixel size = %.2f x %.2f um\n",
+                  PIXEL_WIDTH_UM, PIXEL_HEIGHT_UM);
+    text += line_text;
     text += "Mount = KV-9 relays, connected, guiding enabled, xAngle = 0.0, yAngle = 90.0\n";
     for (const TrackLogLine& line : run.lines) {
         if (run.lock.found && star_found(line)) {
