@@ -27,6 +27,18 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 diff -u packaging/installed-files.txt <(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) ||
   fail "the installed files differ from packaging/installed-files.txt"
 
+# The README installs right after tools/run-sim.sh, which builds the programs and nothing else:
+# a tree configured as run-sim.sh configures it and holding only the programs installs the same.
+tree=$scratch/programs-only
+cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$scratch/configure.log" 2>&1 ||
+  fail "configuring $tree failed: $(cat "$scratch/configure.log")"
+for p in "${programs[@]}"; do cp "$build/$p" "$tree/$p"; done
+cmake --install "$tree" --prefix "$scratch/prefix-programs-only" >"$scratch/install.log" 2>&1 ||
+  fail "a tree holding only the programs does not install: $(cat "$scratch/install.log")"
+diff -u packaging/installed-files.txt \
+  <(cd "$scratch/prefix-programs-only" && find . ! -type d | sed 's|^\./||' | sort) ||
+  fail "a tree holding only the programs installs other files"
+
 # The long options that a program's help names (the guide-log tool's commands have their own).
 help_options() {
   local bin=$prefix/bin/$1
