@@ -92,6 +92,23 @@ grep -q 'Communicating with camera at' "$run/screen.txt" ||
   fail "the installed astrivel did not find the camera: $(cat "$run/screen.txt")"
 echo "check-install: the installed astrivel found the installed kv9sim"
 
+# Without dpkg-shlibdeps (dpkg-dev, which tools/run-sim.sh does not install) no package is made,
+# rather than one that depends on none of the libraries the programs link; tried with it hidden.
+namespace=(-m)
+[ "$(id -u)" -eq 0 ] || namespace=(-r -m)
+if unshare "${namespace[@]}" true 2>/dev/null; then
+  # shellcheck disable=SC2016
+  if unshare "${namespace[@]}" sh -c 'mount --bind /dev/null "$1" && exec cpack --config "$2" -B "$3"' \
+    sh "$(command -v dpkg-shlibdeps)" "$build/CPackConfig.cmake" "$scratch/no-shlibdeps" \
+    >"$scratch/no-shlibdeps.log" 2>&1; then
+    fail "a package was made without dpkg-shlibdeps: $(cat "$scratch/no-shlibdeps.log")"
+  fi
+  grep -q 'install dpkg-dev' "$scratch/no-shlibdeps.log" ||
+    fail "cpack without dpkg-shlibdeps does not say what to install: $(cat "$scratch/no-shlibdeps.log")"
+else
+  echo "check-install: no mount namespace here, so cpack is not tried without dpkg-shlibdeps"
+fi
+
 cpack --config "$build/CPackConfig.cmake" -B "$scratch/deb" >"$scratch/cpack.log" 2>&1 ||
   fail "cpack failed: $(cat "$scratch/cpack.log")"
 deb=$(ls "$scratch"/deb/astrivel_"$version"_*.deb)
