@@ -189,6 +189,10 @@ bool take_option(const OptionGiven& given, Options& o) {
         return false;
     }
     if (given.option == OUTPUT_OPTION) {
+        if (given.value.empty()) {
+            fail_usage(bad_value(given, "a file"));
+            return false;
+        }
         o.out_path = given.value;
         return true;
     }

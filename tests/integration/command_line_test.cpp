@@ -164,6 +164,12 @@ TEST(CommandLines, BadValuesAndArgumentsAreNamed) {
         {GUIDELOG_BIN,
          {"stats", "LOG", "-o", "x"},
          "astrivel-guidelog: stats takes no option '-o'"},
+        // An empty value is no value: not standard output, not "no -o given".
+        {GUIDELOG_BIN,
+         {"phd2", "LOG", "--output="},
+         "astrivel-guidelog: bad value for --output: ''"},
+        {GUIDELOG_BIN, {"plot", "LOG", "-o", ""}, "astrivel-guidelog: bad value for -o: ''"},
+        {EXPORT_BIN, {"M42", "--output="}, "astrivel-export: bad value for --output: ''"},
         {GUIDELOG_BIN, {"convert", "LOG"}, "astrivel-guidelog: unknown command 'convert'"},
         {GUIDELOG_BIN, {"stats", "LOG", "more"}, "astrivel-guidelog: unexpected argument 'more'"},
         {GUIDELOG_BIN,
