@@ -122,13 +122,14 @@ bool ensure_texture(int width, int height) {
     return sdl.texture != nullptr;
 }
 
-// The texture scaled into the window, and the bell's flash over it.
-void render_frame() {
+// The texture scaled into the window, and the bell's flash over it while it lasts (when
+// with_flash).
+void render_frame(bool with_flash) {
     SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl.renderer);
     const SDL_Rect area = picture_area();
     SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &area);
-    if (now_ms() < sdl.flash_until_ms) {
+    if (with_flash && now_ms() < sdl.flash_until_ms) {
         SDL_SetRenderDrawBlendMode(sdl.renderer, SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(sdl.renderer, 255, 255, 255, 96);
         SDL_RenderFillRect(sdl.renderer, &area);
@@ -143,7 +144,7 @@ void redraw() {
     }
     SDL_UpdateTexture(sdl.texture, nullptr, sdl.picture.pixels.data(),
                       sdl.picture.width * static_cast<int>(sizeof(uint32_t)));
-    render_frame();
+    render_frame(true);
     SDL_RenderPresent(sdl.renderer);
     sdl.drawn = true;
     sdl.window_changed = false;
@@ -482,12 +483,15 @@ bool sdl_read_window(ScreenPicture& shot) {
     shot.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     // The frame is drawn again and read back before it is presented: after a present the
     // back buffer's contents are undefined.
+    // The bell's flash is left out of the picture: it lasts a moment, and a picture taken
+    // at an alert (which rings the bell) would otherwise be washed out or not by chance.
     sdl.window_changed = true;
     redraw();
-    render_frame();
+    render_frame(false);
     const bool read =
         SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shot.pixels.data(),
                              width * static_cast<int>(sizeof(uint32_t))) == 0;
+    render_frame(true);
     SDL_RenderPresent(sdl.renderer);
     for (uint32_t& pixel : shot.pixels) {
         pixel &= 0xFFFFFF;
