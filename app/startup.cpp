@@ -1,11 +1,13 @@
 #include "app/program.h"
 
+#include "app/guide_server_glue.h"
 #include "app/program_camera.h"
 #include "camera/serial_port.h"
 #include "core/app.h"
 #include "core/config.h"
 #include "core/timing.h"
 #include "display/graphics_mode.h"
+#include "guideserver/guide_server.h"
 #include "platform/frontend.h"
 #include "textui/main_menu.h"
 #include "textui/message_box.h"
@@ -39,11 +41,13 @@ int astrivel_main() {
     }
     open_camera_port();
     establish_program_link();
+    start_program_guide_server();
     redraw_current_menu_item(1);
     flush_keyboard();
     do {
         run_main_loop_pass();
     } while (app.quit_requested == 0);
+    guide_server_stop();
     settings_from_camera_link();
     write_config();
     shut_down();
