@@ -47,7 +47,7 @@ int tcp_listen(const std::string& address, uint16_t port, std::string& error) {
         close(fd);
         return -1;
     }
-    if (listen(fd, 16) != 0) {
+    if (listen(fd, SOMAXCONN) != 0) {
         error = system_error("listen");
         close(fd);
         return -1;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 namespace {
@@ -388,6 +390,71 @@ TEST_F(GuideServerSession, RandomInputNeverStopsTheServer) {
     const JsonValue* still = call(other, "get_app_state");
     ASSERT_NE(still, nullptr);
     EXPECT_TRUE(still->member("result")->is_string());
+}
+
+// A client that never reads is closed once its queue is full; a hundred clients come and
+// go; a client that leaves while the guider settles leaves the run and the relays as they
+// were for the others.
+TEST_F(GuideServerSession, SlowCrowdedAndVanishingClients) {
+    Client watcher;
+    connect(watcher);
+    Client silent;
+    ASSERT_TRUE(silent.open(guide_server_port()));
+    const int small = 4096;
+    setsockopt(silent.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    for (int i = 0; i < 200000 && !silent.closed; ++i) {
+        silent.request("get_exposure_durations");
+        if (i % 500 == 0) {
+            guide_server_poll();
+        }
+    }
+    for (int i = 0; i < 100; ++i) {
+        guide_server_poll();
+    }
+    char byte = 0;
+    long n = 0;
+    do { // what the server wrote before it closed the connection, then its end
+        n = tcp_read(silent.fd, &byte, 1);
+    } while (n > 0);
+    EXPECT_LT(n, 0);
+    silent.close();
+
+    std::vector<Client> crowd(100);
+    for (Client& k : crowd) {
+        ASSERT_TRUE(k.open(guide_server_port()));
+        clients.push_back(&k);
+        guide_server_poll();
+    }
+    ASSERT_TRUE(run_until(
+        [&] {
+            return std::all_of(crowd.begin(), crowd.end(),
+                               [](const Client& k) { return !k.events("AppState").empty(); });
+        },
+        2));
+    EXPECT_EQ(error_code(call(crowd[99], "loop")), 0);
+    ASSERT_TRUE(run_until([&] { return !watcher.events("LoopingExposures").empty(); }, 30));
+    for (Client& k : crowd) {
+        k.close();
+    }
+    clients.resize(1);
+
+    Client leaving;
+    connect(leaving);
+    EXPECT_EQ(error_code(call(leaving, "guide", R"([{"pixels":0.5,"time":30,"timeout":300}])")), 0);
+    ASSERT_TRUE(run_until([&] { return watcher.events("Settling").size() >= 2; }, 60))
+        << event_names(watcher);
+    leaving.close();
+    clients.resize(1);
+    const std::size_t steps = watcher.events("GuideStep").size();
+    ASSERT_TRUE(run_until([&] { return watcher.events("GuideStep").size() >= steps + 3; }, 60));
+    EXPECT_EQ(app.app_state, AutoTrack);
+    EXPECT_EQ(error_code(call(watcher, "stop_capture")), 0);
+    ASSERT_TRUE(run_until([&] { return !watcher.events("GuidingStopped").empty(); }, 5));
+    sim_device_advance();
+    EXPECT_EQ(sim_device.camera.relay_closed, -1);
+    // The settling the run left unfinished ends with it.
+    ASSERT_FALSE(watcher.events("SettleDone").empty());
+    EXPECT_EQ(watcher.events("SettleDone").back()->member("Status")->number, 1);
 }
 
 TEST(Json, StrictTextsAndTheirWriting) {
