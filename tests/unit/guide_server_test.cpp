@@ -49,6 +49,7 @@ struct Client {
         tcp_close(fd);
         fd = -1;
     }
+    ~Client() { close(); }
     void send(const std::string& line) {
         const std::string text = line + "\n";
         std::size_t at = 0;
@@ -152,9 +153,7 @@ class GuideServerSession : public ::testing::Test {
         ASSERT_TRUE(guide_server_start(error)) << error;
     }
     void TearDown() override {
-        for (Client* c : clients) {
-            c->close();
-        }
+        clients.clear(); // the clients are the test's own, closed as they go
         guide_server_stop();
         sim_device_uninstall();
         reset_program_state();
