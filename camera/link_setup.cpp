@@ -22,8 +22,11 @@ constexpr const char* NO_CAMERA_TEXT =
 constexpr const char* SWITCH_FAILED_TEXT =
     "Wasn't able to switch the camera to the desired baud rate.";
 // The reply delay measurement: a few pings, of which the quickest counts (a busy host makes
-// some replies late, an adapter's timer every one). A ping's reply is 0x02, the length 1,
-// the byte and the checksum.
+// some replies late, an adapter's timer every one). They follow a first ping that is not
+// timed: an adapter's timer runs on its own while the line is quiet, so the first reply
+// after a pause may come just as it runs out, and only those that follow a reply at once
+// wait for nearly its whole period. A ping's reply is 0x02, the length 1, the byte and the
+// checksum.
 constexpr int DELAY_PINGS = 3;
 constexpr int PING_REPLY_BYTES = 4;
 constexpr int64_t BITS_PER_BYTE = 11; // start, 8 data, parity, stop
@@ -110,6 +113,7 @@ int64_t reply_delay_us() {
     const int64_t request_bytes = build_packet(QUERY_PING, nullptr);
     const int64_t wire_us = (request_bytes + PING_REPLY_BYTES) * BITS_PER_BYTE * 1000000 / baud;
     int64_t least_us = -1;
+    ping_camera(1);
     for (int i = 0; i < DELAY_PINGS; ++i) {
         const uint64_t start_us = plat_now_us();
         if (ping_camera(1) != CAMERA_NO_ERROR) {

@@ -17,8 +17,8 @@ void show_link_rate();
 // rate that works. Shows an Alert when it fails.
 CameraError negotiate_link(int16_t desired);
 // How much later than their wire time the camera's replies come back: the least excess of a
-// few pings, in microseconds; -1 when none was answered. A USB serial adapter that holds
-// received bytes (a latency timer) shows here.
+// few pings that each follow a reply at once, in microseconds; -1 when none was answered. A
+// USB serial adapter that holds received bytes (a latency timer) shows here.
 int64_t reply_delay_us();
 // Measures the reply delay and, when it is much more than the line's own (a USB serial
 // adapter's latency timer), says so in the status messages.

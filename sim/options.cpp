@@ -79,8 +79,8 @@ const std::vector<ValueOption>& value_options() {
         {"--adapter-latency", "MS",
          "put a USB serial adapter with a latency timer of MS milliseconds (1-255; FTDI's "
          "default is 16) between the camera and the program: the camera's bytes are held until "
-         "62 have gathered or the timer, started by the first byte held, runs out (default 0: "
-         "no adapter)",
+         "62 have gathered or the timer runs out, which counts from the adapter's last packet "
+         "and, while the line is quiet, runs out every MS milliseconds (default 0: no adapter)",
          int_into(0, 255, [](SimOptions& o) -> int& { return o.adapter_latency_ms; })},
         {"--frames", "DIR", "write each frame delivered as DIR/frame-NNNN.raw (NNNN from 0001)",
          text_into([](SimOptions& o) -> std::string& { return o.frames_dir; })},

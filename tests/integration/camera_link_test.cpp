@@ -98,13 +98,15 @@ TEST_F(CameraLink, AutomaticNegotiationFindsTheFastestRateFromAWrongOne) {
 
 // The simulator's USB serial adapter holds each reply until its latency timer runs out: at
 // FTDI's default of 16 ms the start-up says so, at the 1 ms of the README's udev rule it
-// says nothing (the replies are then late by well under a millisecond).
+// says nothing (the replies are then late by well under a millisecond). A reply that follows
+// the one before at once waits for the timer started by that one's packet: 16 ms less the
+// round trip's 1.9 ms of wire time.
 TEST_F(CameraLink, AnAdapterAtItsDefaultLatencyIsReportedAtStartUp) {
     start({"--rate", "1", "--adapter-latency", "16"}, 1);
     settings.Desired_baud_rate = 1;
     const int64_t delay_us = reply_delay_us();
-    EXPECT_GT(delay_us, 14000);
-    EXPECT_LT(delay_us, 17000);
+    EXPECT_GT(delay_us, 12000);
+    EXPECT_LT(delay_us, 16000);
     clear_status_messages();
     establish_link();
     ASSERT_GE(status_messages.count, 1);

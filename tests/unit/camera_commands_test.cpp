@@ -254,4 +254,19 @@ TEST_F(LinkNegotiation, EstablishLinkReportsASerialAdapterThatHoldsTheReplies) {
     }
 }
 
+// An adapter's timer runs on its own while the line is quiet, so the first reply after a
+// pause may come just as it runs out; the replies that follow one another are the ones timed.
+TEST_F(LinkNegotiation, TheReplyDelayIsTimedOnRepliesThatFollowOneAnother) {
+    test_camera.camera_baud = 57600;
+    settings.Actual_baud_rate = 1;
+    open_camera_port();
+    int replies = 0;
+    test_camera.override_reply = [&](const Bytes& p, std::vector<PeerByte>& reply) {
+        test_camera.reply_delay_us = ++replies == 1 ? 0 : 15400;
+        reply = camera_reply(p);
+        return true;
+    };
+    EXPECT_NEAR(reply_delay_us(), 15400, 500);
+}
+
 } // namespace

@@ -63,16 +63,19 @@ TEST(SimUsbAdapter, HoldsTheCamerasBytesUntilAPacketIsFullOrTheTimerRunsOut) {
         std::vector<int64_t> passed;
     } cases[] = {
         {"without an adapter each byte passes as it comes", 0, burst(0, 3), burst(0, 3)},
-        {"a short reply waits for the timer, counted from its first byte", 16000, burst(1000, 4),
-         repeated(1000 + BYTE_US_57600 + 16000, 4)},
-        {"62 bytes go at once, the rest waits for the timer started by the 63rd", 16000,
-         burst(0, 70),
-         joined(repeated(62 * BYTE_US_57600, 62), repeated(63 * BYTE_US_57600 + 16000, 8))},
-        {"a byte after the timer ran out starts a packet of its own",
+        {"a short reply waits for the timer, which counts from the adapter's last packet", 16000,
+         burst(1000, 4), repeated(16000, 4)},
+        {"on a quiet line the timer keeps running out (the status packets): a reply after a "
+         "pause goes when it next does",
+         16000, burst(40000, 4), repeated(48000, 4)},
+        {"62 bytes go at once and start the timer again; the rest wait for it", 16000, burst(0, 70),
+         joined(repeated(62 * BYTE_US_57600, 62), repeated(62 * BYTE_US_57600 + 16000, 8))},
+        {"a byte after the timer ran out goes with the next run-out",
          1000,
-         {0, 500, 5000},
+         {0, 500, 5200},
          {1000, 1000, 6000}},
         {"a byte that comes while bytes are held joins them", 1000, {0, 999}, {1000, 1000}},
+        {"a byte that comes as the timer runs out goes with it", 1000, {0, 3000}, {1000, 3000}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(pass_times(c.latency_us, c.arrivals), c.passed) << c.rule;
