@@ -2,6 +2,6 @@
 #pragma once
 
 // Writes the date and time of now into DataBuffer.note ("Picture taken 03/05/94 at
-// 07:08:09"), the telescope's focal length and aperture area, and clears the name and the
-// zoomed flag.
+// 07:08:09") with this computer's time zone, the telescope's focal length and aperture
+// area, and clears the name and the zoomed flag.
 void stamp_picture_time();

@@ -106,6 +106,7 @@ LinkResult open_camera_link(const LinkRequest& request) {
     }
     show_link_rate();
     send_control_word();
+    report_reply_delay();
     result.actual_rate = settings.Actual_baud_rate;
     return result;
 }
