@@ -3,12 +3,12 @@
 // argument puts the simulator's USB serial adapter on the line with its latency timer in
 // milliseconds (0: none): FTDI's default 16, and the 1 that the README's udev rule sets.
 #include "app/program.h"
+#include "app/program_camera.h"
 #include "camera/camera_error.h"
-#include "camera/camera_options.h"
-#include "camera/download.h"
 #include "camera/serial_port.h"
 #include "camera_sim_process.h"
 #include "core/app.h"
+#include "core/camera_options.h"
 #include "core/data_buffer.h"
 #include "core/settings.h"
 #include "platform/frontend.h"
@@ -38,8 +38,8 @@ void BM_FullFrameDownload(benchmark::State& state) {
     init_globals();
     settings = SETTINGS_DEFAULTS;
     reset_camera_options();
-    settings.Actual_baud_rate = code;
-    settings.Desired_baud_rate = code;
+    camera_link.actual_rate = code;
+    camera_link.desired_rate = code;
     open_camera_port();
     const double baud = baud_for_rate_code(code);
 
@@ -49,7 +49,8 @@ void BM_FullFrameDownload(benchmark::State& state) {
     for (auto _ : state) {
         const SerialCounters before = serial_counters();
         const auto start = std::chrono::steady_clock::now();
-        const CameraError result = download_image();
+        // The Grab command's download: into the image, and the image's record.
+        const CameraError result = grab_image();
         const auto end = std::chrono::steady_clock::now();
         if (result != CAMERA_NO_ERROR) {
             state.SkipWithError(camera_error_text(result));

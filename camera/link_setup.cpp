@@ -5,7 +5,6 @@
 #include "camera/camera_registers.h"
 #include "camera/packet.h"
 #include "camera/serial_port.h"
-#include "core/settings.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -41,7 +40,7 @@ constexpr const char* ESTABLISHING_TEXT =
 void alert_no_camera() { camera_alert(with_camera_port_failure(NO_CAMERA_TEXT).c_str()); }
 
 CameraError negotiate_fastest_rate() {
-    if (settings.Actual_baud_rate == RATE_57600) {
+    if (camera_link.actual_rate == RATE_57600) {
         return CAMERA_NO_ERROR;
     }
     CameraError result = CAMERA_NO_ERROR;
@@ -75,7 +74,7 @@ CameraError set_camera_rate(int16_t code) {
     // The camera acknowledges at the old rate and then changes.
     CameraError result = camera_command(SET_LINK_RATE, data);
     if (result == CAMERA_NO_ERROR) {
-        settings.Actual_baud_rate = code;
+        camera_link.actual_rate = code;
         open_camera_port();
         result = ping_camera(PING_ATTEMPTS);
     }
@@ -85,7 +84,7 @@ CameraError set_camera_rate(int16_t code) {
 void show_link_rate() {
     char text[64];
     std::snprintf(text, sizeof text, "Communicating with camera at %ld baud.",
-                  static_cast<long>(baud_for_rate_code(settings.Actual_baud_rate)));
+                  static_cast<long>(baud_for_rate_code(camera_link.actual_rate)));
     camera_status(text);
 }
 
@@ -109,7 +108,7 @@ CameraError negotiate_link(int16_t desired) {
 }
 
 int64_t reply_delay_us() {
-    const int64_t baud = baud_for_rate_code(settings.Actual_baud_rate);
+    const int64_t baud = baud_for_rate_code(camera_link.actual_rate);
     const int64_t request_bytes = build_packet(QUERY_PING, nullptr);
     const int64_t wire_us = (request_bytes + PING_REPLY_BYTES) * BITS_PER_BYTE * 1000000 / baud;
     int64_t least_us = -1;
@@ -138,13 +137,13 @@ void report_reply_delay() {
     camera_status(text);
 }
 
-void establish_link() {
+void establish_link(const CameraOptions& options) {
     camera_progress_open(ESTABLISHING_TEXT);
-    const CameraError result = negotiate_link(settings.Desired_baud_rate);
+    const CameraError result = negotiate_link(camera_link.desired_rate);
     camera_progress_close(0);
     if (result == CAMERA_NO_ERROR) {
         show_link_rate();
-        send_control_word();
+        send_control_word({.options = options});
         report_reply_delay();
     }
 }

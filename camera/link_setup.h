@@ -3,6 +3,7 @@
 #pragma once
 
 #include "camera/camera_error.h"
+#include "core/camera_options.h"
 
 #include <cstdint>
 
@@ -25,4 +26,4 @@ int64_t reply_delay_us();
 void report_reply_delay();
 // At start-up and on request: negotiates the desired rate under an info box, reports the
 // rate, sends the control word and reports a serial adapter that delays the replies.
-void establish_link();
+void establish_link(const CameraOptions& options);

@@ -413,7 +413,7 @@ void relay_camera_message(const std::string& text, bool error) {
 }
 
 void post_link_rate() {
-    const int16_t code = settings.Actual_baud_rate;
+    const int16_t code = camera_link.actual_rate;
     driver_thread_post([code] { driver->link_rate_found(code); });
 }
 

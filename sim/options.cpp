@@ -88,6 +88,9 @@ const std::vector<ValueOption>& value_options() {
          text_into([](SimOptions& o) -> std::string& { return o.relay_log; })},
         {"--pointing-log", "FILE", "log the mount's true pointing over time",
          text_into([](SimOptions& o) -> std::string& { return o.pointing_log; })},
+        {"--request-log", "FILE",
+         "log every byte the program sends, a request a line, without times",
+         text_into([](SimOptions& o) -> std::string& { return o.request_log; })},
         {"--pointing-interval", "MS",
          "also log the pointing every MS milliseconds (default 0: only at events)",
          [](const char* t, SimOptions& o) {
@@ -360,6 +363,10 @@ std::string help_text() {
                 "x_pixels, y_lines. The event is exposure (the mean over an exposure, at its "
                 "end), relay-close, relay-open or sample. The pointing is the offset of the "
                 "star field on the sensor.");
+    append_item(t, "request log",
+                "the bytes the program sent, in hex: one line per request, with any bytes "
+                "before it that make no request, and a line rate N where the program's line "
+                "rate changes. It holds no times, so that two runs of one session compare.");
     t += "\n";
     append_paragraph(t, "Times are seconds since the simulator started.");
     append_paragraph(t, "Exit status: 0 after SIGTERM or SIGINT; 1 when the pseudo-terminal, "

@@ -23,6 +23,7 @@ struct SimOptions {
     std::string frames_dir;
     std::string relay_log;
     std::string pointing_log;
+    std::string request_log;
     int64_t pointing_interval_ms = 0; // 0: pointing only at exposures and relay moves
     bool trace = false;
     FaultOptions faults;

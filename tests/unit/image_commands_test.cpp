@@ -92,7 +92,7 @@ TEST_F(ImageCommands, TheStampsZoneGoesWithTheImageThroughSaveAndLoad) {
     {
         const HostTimeZone tokyo("JST-9");
         grabbed_image();
-        stamp_picture_time();
+        stamp_picture_time(data_buffer, settings.Focal_length, settings.Area);
         data_buffer.data_present = data_buffer.new_data = 1;
         type_keys("TOKYO.IMG\r");
         save_image_command();

@@ -120,10 +120,10 @@ TEST(SimOptions, HelpAndVersionAnswerWhateverElseIsGiven) {
 
 TEST(SimOptions, HelpDocumentsEveryOptionWithinEightyColumns) {
     std::string help = kv9sim::help_text();
-    for (const char* name :
-         {"--link", "--seed", "--rate", "--no-wire-timing", "--frames", "--relay-log",
-          "--pointing-log", "--fault-noise", "--fault-checksum", "--fault-data", "--fault-drop",
-          "--fault-silence", "--camera-off", "--guide-rate", "--seeing", "--trace"})
+    for (const char* name : {"--link", "--seed", "--rate", "--no-wire-timing", "--frames",
+                             "--relay-log", "--pointing-log", "--fault-noise", "--fault-checksum",
+                             "--fault-data", "--fault-drop", "--fault-silence", "--camera-off",
+                             "--guide-rate", "--seeing", "--trace", "--request-log"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
     size_t start = 0;
     while (start < help.size()) {
