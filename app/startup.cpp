@@ -27,6 +27,9 @@ int astrivel_main() {
     const int graphics_found = select_graphics_mode();
     init_text_ui();
     redraw_main_screen(0);
+    // Listening before the alerts and the link search, which wait for a key or take
+    // seconds: an imaging program that connects meanwhile is answered once the loop runs.
+    start_program_guide_server();
     if (config_read == 0) {
         show_alert("The configuration file ASTRIVEL.CFG was either not found or was damaged.  "
                    "All parameters will be initialized to default values.");
@@ -41,7 +44,6 @@ int astrivel_main() {
     }
     open_camera_port();
     establish_program_link();
-    start_program_guide_server();
     redraw_current_menu_item(1);
     flush_keyboard();
     do {
