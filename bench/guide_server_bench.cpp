@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,14 @@ void BM_GuideCycleWithClients(benchmark::State& state) {
         state.SkipWithError(sim.error.c_str());
         return;
     }
+    // The run's track logs go to a directory of its own.
+    char dir[] = "/tmp/guide_server_bench_XXXXXX";
+    const std::filesystem::path previous = std::filesystem::current_path();
+    if (mkdtemp(dir) == nullptr) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    std::filesystem::current_path(dir);
     setenv("ASTRIVEL_COM1", sim.link_path.c_str(), 1);
     reset_program_state();
     headless_set_script("");
@@ -144,12 +153,16 @@ void BM_GuideCycleWithClients(benchmark::State& state) {
     settings.X_Dir = settings.Y_Dir = POLARITY_INACTIVE;
     open_camera_port();
     struct Cleanup {
+        std::filesystem::path previous;
+        std::filesystem::path dir;
         ~Cleanup() {
             close_clients();
             reset_program_state();
             unsetenv("ASTRIVEL_COM1");
+            std::filesystem::current_path(previous);
+            std::filesystem::remove_all(dir);
         }
-    } cleanup;
+    } cleanup{previous, dir};
     select_graphics_mode();
     guide_server_options = {.enabled = true, .address = "127.0.0.1", .port = 0};
     std::string error;

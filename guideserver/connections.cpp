@@ -64,10 +64,12 @@ bool take_lines(ServerClient& client, ConnectionEvents& events) {
 void read_client(ServerClient& client, ConnectionEvents& events) {
     char buffer[READ_CHUNK];
     std::size_t taken = 0;
-    while (taken < READ_PER_POLL && !client.closing) {
+    while (taken < READ_PER_POLL && !client.closing && !client.input_ended) {
         const long n = tcp_read(client.fd, buffer, sizeof buffer);
         if (n < 0) {
-            client.closing = true;
+            // Its end (or its half-close, as a one-shot script's): the lines it sent are
+            // answered first; a client that has gone entirely fails the write.
+            client.input_ended = true;
             return;
         }
         if (n == 0) {
@@ -107,8 +109,11 @@ void queue_line(ServerClient& client, const std::string& line) {
     client.output += '\n';
 }
 
-void drop_closing(ServerConnections& c, std::vector<int>* disconnected) {
+void drop_closing(ServerConnections& c, std::vector<int>* disconnected, bool answered) {
     for (ServerClient& client : c.clients) {
+        if (answered && client.input_ended && client.output.empty()) {
+            client.closing = true;
+        }
         if (client.closing) {
             tcp_close(client.fd);
             if (disconnected != nullptr) {
@@ -151,7 +156,7 @@ ConnectionEvents poll_connections(ServerConnections& c) {
         read_client(client, events);
         write_client(client);
     }
-    drop_closing(c, &events.disconnected);
+    drop_closing(c, &events.disconnected, false);
     return events;
 }
 
@@ -172,7 +177,7 @@ void flush_connections(ServerConnections& c, std::vector<int>* disconnected) {
     for (ServerClient& client : c.clients) {
         write_client(client);
     }
-    drop_closing(c, disconnected);
+    drop_closing(c, disconnected, true);
 }
 
 const ServerClient* find_client(const ServerConnections& c, int client) {

@@ -18,8 +18,9 @@ struct ServerClient {
     int fd = -1;
     int id = 0; // counts from 1 over the server's life
     std::string peer;
-    std::string input;  // bytes of a line not yet complete
-    std::string output; // bytes not yet taken by the client
+    std::string input;        // bytes of a line not yet complete
+    std::string output;       // bytes not yet taken by the client
+    bool input_ended = false; // the client sent all it will: answered, then closed
     bool closing = false;
 };
 
@@ -53,6 +54,7 @@ ConnectionEvents poll_connections(ServerConnections& c);
 // Queues a line (a line end is added) for one client, or for every client.
 void send_line(ServerConnections& c, int client, const std::string& line);
 void send_to_all(ServerConnections& c, const std::string& line);
-// Writes what the clients take now; closes those that failed or went past their limits.
+// Writes what the clients take now; closes those that failed or went past their limits,
+// and those that ended their input once everything queued for them is written.
 void flush_connections(ServerConnections& c, std::vector<int>* disconnected = nullptr);
 const ServerClient* find_client(const ServerConnections& c, int client);

@@ -70,8 +70,8 @@ struct Client {
         for (;;) {
             const long n = tcp_read(fd, buffer, sizeof buffer);
             if (n < 0) {
-                closed = true;
-                return;
+                closed = true; // what came before the end is still read below
+                break;
             }
             if (n == 0) {
                 break;
@@ -354,6 +354,24 @@ TEST_F(GuideServerSession, BadRequestsGetErrorsAndTheConnectionStays) {
     ASSERT_NE(exposure, nullptr);
     EXPECT_EQ(exposure->member("result")->number, settings.Imaging_time * 10.0);
     EXPECT_FALSE(c.closed);
+}
+
+// A one-shot client (a script piping a request to a network tool) sends its line and ends
+// its side at once: the request is carried out, the reply written, then the connection ends.
+TEST_F(GuideServerSession, AClientThatEndsItsSideAfterTheRequestIsAnswered) {
+    Client half;
+    connect(half);
+    const int id = half.request("get_exposure");
+    ASSERT_EQ(shutdown(half.fd, SHUT_WR), 0);
+    ASSERT_TRUE(run_until([&] { return half.reply(id) != nullptr || half.closed; }, 2));
+    ASSERT_NE(half.reply(id), nullptr) << event_names(half);
+    EXPECT_TRUE(run_until([&] { return half.closed; }, 1));
+
+    Client gone;
+    connect(gone);
+    gone.send("{\"method\":\"loop\"}");
+    gone.close();
+    EXPECT_TRUE(run_until([] { return app.app_state == Focus; }, 2));
 }
 
 // Hostile input: random bytes and mutated requests. The server answers or drops the line;
