@@ -808,6 +808,9 @@ Reply call_method(const std::string& m, const Params& p) {
         }
         return id->number == PROFILE_ID ? ok() : fail(CANNOT_NOW, "invalid profile id");
     }
+    if (m == "get_dec_guide_mode") { // imaging programs ask it with the pixel scale
+        return ok(json_string(settings.Y_Dir == POLARITY_INACTIVE ? "Off" : "Auto"));
+    }
     if (m == "get_current_equipment") {
         return ok(equipment());
     }

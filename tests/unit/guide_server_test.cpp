@@ -353,6 +353,11 @@ TEST_F(GuideServerSession, BadRequestsGetErrorsAndTheConnectionStays) {
     const JsonValue* exposure = call(c, "get_exposure");
     ASSERT_NE(exposure, nullptr);
     EXPECT_EQ(exposure->member("result")->number, settings.Imaging_time * 10.0);
+    // Asked by Ekos whenever guiding starts; an error here lands in its log each time.
+    const JsonValue* dec_mode = call(c, "get_dec_guide_mode");
+    ASSERT_NE(dec_mode, nullptr);
+    ASSERT_NE(dec_mode->member("result"), nullptr) << json_write(*dec_mode);
+    EXPECT_EQ(dec_mode->member("result")->text, "Auto");
     EXPECT_FALSE(c.closed);
 }
 
