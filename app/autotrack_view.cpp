@@ -7,6 +7,7 @@
 #include "core/track_box.h"
 #include "display/graphics_mode.h"
 #include "focus/focus_cycle.h"
+#include "guideserver/guide_server.h"
 #include "textui/status_messages.h"
 #include "tracking/guiding_engine.h"
 #include "tracking/scan_track.h"
@@ -31,13 +32,23 @@ int start_run() {
     return 1;
 }
 
+// A guide cycle, and its step for the guiding server's clients.
+CameraError cycle_and_report() {
+    const CameraError r = track_cycle();
+    guide_server_guide_step();
+    return r;
+}
+
 } // namespace
+
+int start_program_run() { return start_run(); }
 
 const FocusGuiding PROGRAM_FOCUS_GUIDING = {
     .start_run = start_run,
-    .cycle = track_cycle,
+    .cycle = cycle_and_report,
     .begin_autotrack = begin_autotrack,
     .run_scanning = scan_track_run,
+    .frame_done = guide_server_frame_done,
     .restore_view = track_restore_view,
 };
 

@@ -9,6 +9,7 @@ namespace {
 
 constexpr const char* HELP =
     "Usage: astrivel [-h | --help | --version]\n"
+    "       astrivel [--guide-server[=PORT]] [--guide-server-address=ADDRESS]\n"
     "\n"
     "ASTRIVEL runs the KV-9 CCD camera (192 x 165 pixels, 8 bits) on a serial line at the\n"
     "telescope: exposures, focusing, image display and photometry, image files, and\n"
@@ -40,20 +41,42 @@ constexpr const char* HELP =
     "                                 (default /usr/share/consolefonts)\n"
     "\n"
     "Options:\n"
-    "  -h, --help  show this text and exit\n"
-    "  --version   show the version and exit\n"
+    "  -h, --help                show this text and exit\n"
+    "  --version                 show the version and exit\n"
+    "  --guide-server[=PORT]     guide for imaging programs (KStars/Ekos and others) that\n"
+    "                            drive an external guider over its JSON event-server\n"
+    "                            protocol: listen on PORT (default 4400; 0: any free port)\n"
+    "  --guide-server-address=ADDRESS\n"
+    "                            the IPv4 address it listens on (default 127.0.0.1, this\n"
+    "                            machine only; 0.0.0.0 for every network)\n"
     "\n"
     "Exit status: 0 after Quit and after Ctrl-C (Ctrl-Break); 1 when the settings could not\n"
     "be saved at Quit or the program could not start; 128 plus the signal's number after\n"
     "SIGTERM, SIGHUP or SIGQUIT; 2 for a wrong command line (an unknown option or an\n"
     "argument), as in every ASTRIVEL tool.\n";
 
-enum CommandLineOption { HELP_OPTION, VERSION_OPTION };
+enum CommandLineOption { HELP_OPTION, VERSION_OPTION, GUIDE_SERVER_OPTION, GUIDE_ADDRESS_OPTION };
 
 constexpr CommandOption OPTIONS[] = {
     {.name = "--help", .short_name = 'h'},
     {.name = "--version"},
+    {.name = "--guide-server", .value = "PORT", .value_optional = true},
+    {.name = "--guide-server-address", .value = "ADDRESS"},
 };
+
+// A port number, 0 to 65535.
+bool read_port(const std::string& text, uint16_t& port) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const unsigned long n = std::stoul(text);
+    if (n > 65535) {
+        return false;
+    }
+    port = static_cast<uint16_t>(n);
+    return true;
+}
 
 } // namespace
 
@@ -75,5 +98,23 @@ CommandLine read_command_line(int argc, char** argv, std::FILE* out, std::FILE* 
         const std::string message = "unexpected argument '" + arguments.operands[0] + "'";
         return {false, usage_error(err, "astrivel", message)};
     }
-    return {};
+    CommandLine line;
+    for (const OptionGiven& given : arguments.options) {
+        if (given.option == GUIDE_SERVER_OPTION) {
+            line.guide_server = true;
+            if (!given.value.empty() && !read_port(given.value, line.guide_server_port)) {
+                return {false,
+                        usage_error(err, "astrivel", bad_value(given, "a port, 0 to 65535"))};
+            }
+        } else if (given.option == GUIDE_ADDRESS_OPTION) {
+            if (given.value.empty()) {
+                return {false, usage_error(err, "astrivel", bad_value(given, "an IPv4 address"))};
+            }
+            line.guide_server_address = given.value;
+        }
+    }
+    if (option_given(arguments, GUIDE_ADDRESS_OPTION) && !line.guide_server) {
+        return {false, usage_error(err, "astrivel", "--guide-server-address needs --guide-server")};
+    }
+    return line;
 }

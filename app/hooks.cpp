@@ -2,6 +2,7 @@
 #include "app/program.h"
 
 #include "app/autotrack_view.h"
+#include "app/guide_server_glue.h"
 #include "app/program_camera.h"
 #include "camera/camera_host.h"
 #include "core/camera_options.h"
@@ -49,4 +50,5 @@ void install_program_hooks() {
     before_alert = leave_graphics_view;
     camera_host = PROGRAM_CAMERA_HOST;
     focus_guiding = PROGRAM_FOCUS_GUIDING;
+    guide_server_program = PROGRAM_GUIDE_SERVER;
 }

@@ -2,8 +2,10 @@
 #include "app/program.h"
 
 #include "display/graphics_mode.h"
+#include "guideserver/guide_server.h"
 
 void run_main_loop_pass() {
+    guide_server_poll();
     const ViewPass pass = view_for_state(app.app_state);
     if (pass != nullptr) {
         pass();

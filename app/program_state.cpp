@@ -18,6 +18,7 @@
 #include "focus/focus_cycle.h"
 #include "focus/focus_guiding.h"
 #include "focus/focus_lines.h"
+#include "guideserver/guide_server.h"
 #include "imagefile/disk_error.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
@@ -86,6 +87,8 @@ void reset_program_state() {
     relay_closure_ended();
     close_track_log();
     move_cycles = 1;
+    guide_server_stop();
+    guide_server_options = {};
 
     install_critical_error_handler();
     install_program_hooks();

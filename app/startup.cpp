@@ -1,11 +1,13 @@
 #include "app/program.h"
 
+#include "app/guide_server_glue.h"
 #include "app/program_camera.h"
 #include "camera/serial_port.h"
 #include "core/app.h"
 #include "core/config.h"
 #include "core/timing.h"
 #include "display/graphics_mode.h"
+#include "guideserver/guide_server.h"
 #include "platform/frontend.h"
 #include "textui/main_menu.h"
 #include "textui/message_box.h"
@@ -25,6 +27,9 @@ int astrivel_main() {
     const int graphics_found = select_graphics_mode();
     init_text_ui();
     redraw_main_screen(0);
+    // Listening before the alerts and the link search, which wait for a key or take
+    // seconds: an imaging program that connects meanwhile is answered once the loop runs.
+    start_program_guide_server();
     if (config_read == 0) {
         show_alert("The configuration file ASTRIVEL.CFG was either not found or was damaged.  "
                    "All parameters will be initialized to default values.");
@@ -44,6 +49,7 @@ int astrivel_main() {
     do {
         run_main_loop_pass();
     } while (app.quit_requested == 0);
+    guide_server_stop();
     settings_from_camera_link();
     write_config();
     shut_down();

@@ -47,6 +47,8 @@ bool read_long(int argc, char** argv, int& i, std::span<const CommandOption> tab
         }
     } else if (equals != std::string_view::npos) {
         given.value = arg.substr(equals + 1);
+    } else if (option.value_optional) {
+        // Given without its value.
     } else if (i + 1 < argc) {
         given.value = argv[++i];
     } else {

@@ -17,6 +17,9 @@ struct CommandOption {
     const char* name;            // "--output"
     char short_name = 0;         // 'o', or 0 for none
     const char* value = nullptr; // what its value is, for messages ("PATH"); nullptr: no value
+    // The value may be left out; then it is given only as "--name=value", and "--name" alone
+    // leaves the next argument alone.
+    bool value_optional = false;
 };
 
 struct OptionGiven {

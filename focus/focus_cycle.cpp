@@ -235,6 +235,9 @@ CameraError end_of_frame() {
     if (focus.focus_state == FocusAutoTrackLocated && focus_guiding.cycle != nullptr) {
         result = focus_guiding.cycle();
     }
+    if (focus_guiding.frame_done != nullptr) {
+        focus_guiding.frame_done();
+    }
     focus.focus_cycle_step = CycleAnnounce;
     return result;
 }

@@ -19,6 +19,8 @@ struct FocusGuiding {
     // Focus mode ended with the box placed, Scanning mode: the text-mode guiding loop,
     // returning when guiding ends.
     void (*run_scanning)() = nullptr;
+    // Focus mode has taken a frame, whatever its kind (after the guiding cycle of a guide box).
+    void (*frame_done)() = nullptr;
     // A run (or the choice of its star) ended: the focus settings it changed given back.
     void (*restore_view)() = nullptr;
 };

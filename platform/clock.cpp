@@ -32,6 +32,16 @@ uint64_t plat_now_us() {
     return host_monotonic_us() - program_start_us;
 }
 
+double plat_utc_seconds() {
+    if (fake.active) {
+        constexpr double FAKE_EPOCH_S = 946684800.0; // 1 Jan 2000 00:00:00 UTC
+        return FAKE_EPOCH_S + static_cast<double>(fake.now_us) / 1e6;
+    }
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 void plat_sleep_us(uint64_t us) {
     if (fake.active) {
         fake.now_us += us;

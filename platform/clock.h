@@ -21,6 +21,10 @@ struct DosTime {
 // Microseconds since the program started; never goes back.
 uint64_t plat_now_us();
 
+// Seconds since 1 January 1970 UTC, with their fraction (on the fake clock, from its start at
+// 1 January 2000).
+double plat_utc_seconds();
+
 // Sleeps for up to us microseconds. While sleeping, the front end shows the current screen
 // and gathers input (keys arriving do not end the sleep early). A pending Ctrl-Break ends
 // the program from inside the sleep.
