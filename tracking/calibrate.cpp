@@ -23,17 +23,21 @@ namespace {
 // The first trial pulse is sized for a mount at the sidereal rate, the fastest guide rate
 // in use, so that it moves the star no more than TRIAL_MOVE_PIXELS whatever the mount.
 constexpr double FASTEST_GUIDE_RATE_ARCSEC_S = 15.0;
-constexpr double TRIAL_MOVE_PIXELS = 2.0;
+constexpr double TRIAL_MOVE_PIXELS = 4.0;
 // A trial that moved the star less than a measurable distance is made this much longer.
-constexpr double TRIAL_GROWTH = 4.0;
+constexpr double TRIAL_GROWTH = 8.0;
 constexpr double MEASURABLE_PIXELS = 1.0;
-// Each step aims at a few pixels (well inside the box that follows the star), and each
-// relay's moves at PHASE_MOVE_PIXELS in all: far enough for the speed to be measured to a
-// few percent against the seeing's jitter.
-constexpr double STEP_MOVE_PIXELS = 4.0;
-constexpr double PHASE_MOVE_PIXELS = 10.0;
+// Each step aims at a few pixels (inside the box, which is placed where the star is
+// expected), and each relay's moves at PHASE_MOVE_PIXELS in all, or as far as it takes the
+// star in RELAY_MOVE_S: far enough for the speed to be measured to a few percent against
+// the seeing's jitter, and all four within a minute on a slow mount.
+constexpr double STEP_MOVE_PIXELS = 10.0;
+constexpr double PHASE_MOVE_PIXELS = 25.0;
+// A relay's moves end when less than this is left of them (no step too short to count).
+constexpr double LEAST_STEP_PIXELS = 3.0;
+constexpr double RELAY_MOVE_S = 9.5;
 // The star is back when it is this near where its axis' moves started.
-constexpr double BACK_PIXELS = 0.75;
+constexpr double BACK_PIXELS = 1.5;
 constexpr int MOST_STEPS_PER_RELAY = 6;
 // A relay closed this long in all without moving the star measurably does not move it.
 constexpr double CLOSED_LIMIT_S = 16.0;
@@ -55,6 +59,10 @@ const char* const POLARITY_NAMES[] = {"Forward", "Reverse"};
 
 enum class Stage { Idle, StartExposure, WaitExposure, Download, Pulse };
 
+// The order of the relays' steps: each axis out and back in turn. (Each axis' drift is
+// measured while the other axis moves.)
+constexpr int PHASE_ORDER[4] = {RelayXPlus, RelayXMinus, RelayYPlus, RelayYMinus};
+
 struct Job {
     CalibrationRequest request = {};
     CalibrationListener listener = {};
@@ -69,8 +77,11 @@ struct Job {
     int32_t threshold = 0;
     double star_x = 0.0;
     double star_y = 0.0;
+    double expect_x = 0.0; // where the star should be after the last pulse: the box goes there
+    double expect_y = 0.0;
 
-    int phase = 0; // the relay being stepped, RelayXPlus ... RelayYMinus
+    int phase = 0;       // the relay being stepped, RelayXPlus ... RelayYMinus
+    int phase_index = 0; // its place in PHASE_ORDER
     int phase_steps = 0;
     double phase_closed_s = 0.0;
     double phase_from = 0.0; // the axis' position where this relay's steps began
@@ -167,15 +178,17 @@ void begin_phase(int phase) {
 }
 
 // The first guess of a relay's speed: the other relay of its axis, or (for the first Y
-// relay) half the X relays' speed in lines, so that its first step falls short rather than
-// throws the star far.
+// relay) the X relays' speed in lines, taken FIRST_Y_GUESS times faster so that its first
+// step falls short rather than throws the star far.
+constexpr double FIRST_Y_GUESS = 1.5;
+
 double first_speed_guess(int phase) {
     if (phase % 2 == 1) {
         return job.speed_guess[phase - 1];
     }
     if (phase == RelayYPlus) {
         const double x = std::max(job.speed_guess[RelayXPlus], job.speed_guess[RelayXMinus]);
-        return 0.5 * x / LINE_ASPECT;
+        return FIRST_Y_GUESS * x / LINE_ASPECT;
     }
     return 0.0;
 }
@@ -198,15 +211,21 @@ bool phase_done(double from_origin, double moved_in_phase) {
     if (job.phase_steps >= MOST_STEPS_PER_RELAY || job.phase_closed_s >= CLOSED_LIMIT_S) {
         return true;
     }
+    const bool far =
+        std::fabs(from_origin) * axis_scale(job.phase / 2) >= PHASE_MOVE_PIXELS - LEAST_STEP_PIXELS;
     if (job.phase % 2 == 0) {
-        return std::fabs(from_origin) >= PHASE_MOVE_PIXELS;
+        return far || (job.phase_closed_s >= RELAY_MOVE_S &&
+                       std::fabs(moved_in_phase) * axis_scale(job.phase / 2) >= MEASURABLE_PIXELS);
     }
     const double out = std::fabs(job.origin[job.phase / 2] - job.phase_from);
     if (out < MEASURABLE_PIXELS) {
         // The plus relay did not move the star: this one moves it out on its own.
-        return std::fabs(moved_in_phase) >= PHASE_MOVE_PIXELS;
+        return far;
     }
-    return job.phase_steps > 0 && std::fabs(from_origin) <= BACK_PIXELS;
+    // Back near the start, or past it: the same relay would take it further.
+    const double out_side = job.phase_from - job.origin[job.phase / 2];
+    return job.phase_steps > 0 &&
+           (std::fabs(from_origin) <= BACK_PIXELS || from_origin * out_side < 0.0);
 }
 
 // The closing time of the current relay's next step, in hundredths; 0 when the star has no
@@ -216,28 +235,33 @@ int next_step_hundredths(double from_origin) {
     const int axis = phase / 2;
     const bool returning =
         phase % 2 == 1 && std::fabs(job.origin[axis] - job.phase_from) >= MEASURABLE_PIXELS;
+    const double scale = axis_scale(axis);
     double goal = STEP_MOVE_PIXELS;
     if (returning) {
-        goal = std::min(std::fabs(from_origin), STEP_MOVE_PIXELS);
+        goal = std::fabs(from_origin) * scale; // back in one step
     } else if (phase % 2 == 0) {
-        goal = std::clamp(PHASE_MOVE_PIXELS - std::fabs(from_origin), 1.5, STEP_MOVE_PIXELS);
+        goal = std::min(PHASE_MOVE_PIXELS - std::fabs(from_origin) * scale, STEP_MOVE_PIXELS);
     }
     if (!returning && job.sign_guess[phase] != 0) {
-        const double room = room_towards(axis, job.sign_guess[phase]);
-        if (room < MEASURABLE_PIXELS) {
+        const double room = room_towards(axis, job.sign_guess[phase]) * scale;
+        if (room < LEAST_STEP_PIXELS) {
             return 0;
         }
         goal = std::min(goal, room);
     }
     double hundredths = 0.0;
     if (job.speed_guess[phase] > 0.0) {
-        hundredths = goal / (job.speed_guess[phase] * axis_scale(axis)) * 100.0;
+        hundredths = goal / (job.speed_guess[phase] * scale) * 100.0;
     } else if (job.phase_steps == 0) {
         hundredths = trial_hundredths();
     } else {
         hundredths = job.last_hundredths * TRIAL_GROWTH;
     }
-    const double left = (CLOSED_LIMIT_S - job.phase_closed_s) * 100.0 + 1.0;
+    // A relay that moves the star goes on for RELAY_MOVE_S at most; one that has not yet
+    // moved it, until CLOSED_LIMIT_S tells that it does not.
+    const double limit_s =
+        phase % 2 == 0 && job.speed_guess[phase] > 0.0 ? RELAY_MOVE_S : CLOSED_LIMIT_S;
+    const double left = (limit_s - job.phase_closed_s) * 100.0 + 1.0;
     hundredths = std::min({hundredths, left, double{LONGEST_PULSE_HUNDREDTHS}});
     return std::max(static_cast<int>(hundredths + 0.5), SHORTEST_PULSE_HUNDREDTHS);
 }
@@ -264,11 +288,12 @@ void plan_next_step() {
             job.stage = Stage::Pulse;
             return;
         }
-        if (job.phase == RelayYMinus) {
+        if (job.phase_index == 3) {
             finish();
             return;
         }
-        begin_phase(job.phase + 1);
+        ++job.phase_index;
+        begin_phase(PHASE_ORDER[job.phase_index]);
         job.speed_guess[job.phase] = first_speed_guess(job.phase);
     }
 }
@@ -378,7 +403,7 @@ void poll_wait_exposure() {
 
 void poll_download() {
     if (job.located) {
-        centre_box_on(job.star_x, job.star_y);
+        centre_box_on(job.expect_x, job.expect_y);
     }
     const CameraError r = scan_download_box();
     if (r != CAMERA_NO_ERROR) {
@@ -399,6 +424,24 @@ void poll_download() {
     plan_next_step();
 }
 
+// The star's expected place after a pulse of the current relay: moved by its speed so far
+// in the direction it went (towards the start, for a relay bringing it back), or where it
+// was while neither is known.
+void expect_after_pulse(double seconds) {
+    job.expect_x = job.star_x;
+    job.expect_y = job.star_y;
+    const int axis = job.phase / 2;
+    int sign = job.sign_guess[job.phase];
+    if (sign == 0 && job.phase % 2 == 1) {
+        sign = job.origin[axis] > axis_position(axis) ? 1 : -1;
+    }
+    if (sign == 0 || job.speed_guess[job.phase] <= 0.0) {
+        return;
+    }
+    const double move = sign * job.speed_guess[job.phase] * seconds;
+    (axis == 0 ? job.expect_x : job.expect_y) += move;
+}
+
 void poll_pulse() {
     const int relay = job.phase;
     const CameraError r = pulse_relay({.relay = relay,
@@ -409,6 +452,7 @@ void poll_pulse() {
         return;
     }
     const double seconds = job.pulse_hundredths / 100.0;
+    expect_after_pulse(seconds);
     job.closed_s[relay] += seconds;
     job.phase_closed_s += seconds;
     job.last_hundredths = job.pulse_hundredths;

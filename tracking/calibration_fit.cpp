@@ -1,41 +1,28 @@
 #include "tracking/calibration_fit.h"
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace {
 
-// Unknowns: the start, the drift and the four relays' moves.
+// The terms a fit can use: the start, the time (the drift), and each relay's closing time.
+constexpr int TERM_START = 0;
+constexpr int TERM_TIME = 1;
+constexpr int TERM_RELAY = 2; // + relay
 constexpr int MOST_TERMS = 6;
+// Rounds of the fit of the drift along each axis and of the relays' moves across it.
+constexpr int FIT_ROUNDS = 4;
 
-struct Terms {
-    int count = 0;
-    int relay[4] = {}; // the relay of term 2 + i
-};
-
-// The terms of the relays that were closed at all (the others cannot be told).
-Terms terms_of(const CalibrationFit& fit) {
-    Terms t;
-    t.count = 2;
-    const CalibrationSample& last = fit.samples[fit.count - 1];
-    for (int r = 0; r < 4; ++r) {
-        if (last.closed_s[r] > 0.0) {
-            t.relay[t.count++ - 2] = r;
-        }
+double term_value(const CalibrationSample& s, int term) {
+    if (term == TERM_START) {
+        return 1.0;
     }
-    return t;
-}
-
-void row_of(const CalibrationSample& s, const Terms& t, double* row) {
-    row[0] = 1.0;
-    row[1] = s.t_s;
-    for (int i = 2; i < t.count; ++i) {
-        row[i] = s.closed_s[t.relay[i - 2]];
-    }
+    return term == TERM_TIME ? s.t_s : s.closed_s[term - TERM_RELAY];
 }
 
 // Solves a x = b (n x n) by elimination with partial pivoting; false when singular.
-bool solve(double a[MOST_TERMS][MOST_TERMS], double b[2][MOST_TERMS], int n) {
+bool solve(double a[MOST_TERMS][MOST_TERMS], double b[MOST_TERMS], int n) {
     for (int c = 0; c < n; ++c) {
         int pivot = c;
         for (int r = c + 1; r < n; ++r) {
@@ -49,23 +36,111 @@ bool solve(double a[MOST_TERMS][MOST_TERMS], double b[2][MOST_TERMS], int n) {
         for (int k = 0; k < n; ++k) {
             std::swap(a[c][k], a[pivot][k]);
         }
-        std::swap(b[0][c], b[0][pivot]);
-        std::swap(b[1][c], b[1][pivot]);
+        std::swap(b[c], b[pivot]);
         for (int r = 0; r < n; ++r) {
-            if (r == c) {
-                continue;
+            if (r != c) {
+                const double f = a[r][c] / a[c][c];
+                for (int k = c; k < n; ++k) {
+                    a[r][k] -= f * a[c][k];
+                }
+                b[r] -= f * b[c];
             }
-            const double f = a[r][c] / a[c][c];
-            for (int k = c; k < n; ++k) {
-                a[r][k] -= f * a[c][k];
-            }
-            b[0][r] -= f * b[0][c];
-            b[1][r] -= f * b[1][c];
         }
     }
     for (int r = 0; r < n; ++r) {
-        b[0][r] /= a[r][r];
-        b[1][r] /= a[r][r];
+        b[r] /= a[r][r];
+    }
+    return true;
+}
+
+// The least-squares coefficients of the terms for the value of each sample.
+bool least_squares(const CalibrationFit& fit, const int* terms, int n,
+                   const std::function<double(const CalibrationSample&)>& value, double* coef) {
+    if (fit.count <= n) {
+        return false;
+    }
+    double a[MOST_TERMS][MOST_TERMS] = {};
+    double b[MOST_TERMS] = {};
+    for (int i = 0; i < fit.count; ++i) {
+        const CalibrationSample& s = fit.samples[i];
+        const double v = value(s);
+        for (int j = 0; j < n; ++j) {
+            const double tj = term_value(s, terms[j]);
+            for (int k = 0; k < n; ++k) {
+                a[j][k] += tj * term_value(s, terms[k]);
+            }
+            b[j] += tj * v;
+        }
+    }
+    if (!solve(a, b, n)) {
+        return false;
+    }
+    for (int j = 0; j < n; ++j) {
+        coef[j] = b[j];
+    }
+    return true;
+}
+
+double coordinate(const CalibrationSample& s, int axis) { return axis == 0 ? s.x : s.y; }
+
+// The relays of an axis (0: X+ and X-, 1: Y+ and Y-) that were closed at all: the others
+// cannot be told apart from the start.
+int closed_relays(const CalibrationFit& fit, int axis, int* relays) {
+    int n = 0;
+    const CalibrationSample& last = fit.samples[fit.count - 1];
+    for (int r = 2 * axis; r < 2 * axis + 2; ++r) {
+        if (last.closed_s[r] > 0.0) {
+            relays[n++] = r;
+        }
+    }
+    return n;
+}
+
+// Along an axis: its start, its drift and its own relays' moves, with the other axis'
+// relays' moves across it (as known so far) taken out.
+bool fit_along(const CalibrationFit& fit, int axis, const double* across, double& start,
+               double& drift, double* along) {
+    int relays[2];
+    const int own = closed_relays(fit, axis, relays);
+    int terms[MOST_TERMS] = {TERM_START, TERM_TIME};
+    for (int i = 0; i < own; ++i) {
+        terms[2 + i] = TERM_RELAY + relays[i];
+    }
+    const int other = 2 * (1 - axis);
+    double coef[MOST_TERMS] = {};
+    const auto value = [&](const CalibrationSample& s) {
+        return coordinate(s, axis) - across[other] * s.closed_s[other] -
+               across[other + 1] * s.closed_s[other + 1];
+    };
+    if (!least_squares(fit, terms, 2 + own, value, coef)) {
+        return false;
+    }
+    start = coef[0];
+    drift = coef[1];
+    for (int i = 0; i < own; ++i) {
+        along[relays[i]] = coef[2 + i];
+    }
+    return true;
+}
+
+// Across an axis: with its drift known, the moves of the other axis' relays on it.
+bool fit_across(const CalibrationFit& fit, int axis, double drift, double* moves) {
+    int relays[2];
+    const int n = closed_relays(fit, 1 - axis, relays);
+    int terms[MOST_TERMS] = {TERM_START, TERM_RELAY + 2 * axis, TERM_RELAY + 2 * axis + 1};
+    int count = 3;
+    for (int i = 0; i < n; ++i) {
+        terms[count++] = TERM_RELAY + relays[i];
+    }
+    double coef[MOST_TERMS] = {};
+    const auto value = [&](const CalibrationSample& s) {
+        return coordinate(s, axis) - drift * s.t_s;
+    };
+    if (!least_squares(fit, terms, count, value, coef)) {
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        moves[relays[i]] = coef[3 + i];
     }
     return true;
 }
@@ -82,36 +157,20 @@ bool calibration_fit_solve(const CalibrationFit& fit, CalibrationSolution& solut
     if (fit.count == 0) {
         return false;
     }
-    const Terms t = terms_of(fit);
-    if (fit.count < t.count + 1) {
-        return false;
-    }
-    // The normal equations of both coordinates, which share the terms.
-    double a[MOST_TERMS][MOST_TERMS] = {};
-    double b[2][MOST_TERMS] = {};
-    for (int i = 0; i < fit.count; ++i) {
-        const CalibrationSample& s = fit.samples[i];
-        double row[MOST_TERMS] = {};
-        row_of(s, t, row);
-        for (int j = 0; j < t.count; ++j) {
-            for (int k = 0; k < t.count; ++k) {
-                a[j][k] += row[j] * row[k];
-            }
-            b[0][j] += row[j] * s.x;
-            b[1][j] += row[j] * s.y;
+    // Each axis' drift is told by the time its own relays are open; the moves of the other
+    // axis' relays across it (small while the camera is square to the mount) are taken out
+    // as they become known, a few rounds over.
+    CalibrationSolution s;
+    for (int round = 0; round < FIT_ROUNDS; ++round) {
+        if (!fit_along(fit, 0, s.x_per_s, s.x0, s.drift_x, s.x_per_s) ||
+            !fit_along(fit, 1, s.y_per_s, s.y0, s.drift_y, s.y_per_s)) {
+            return false;
+        }
+        if (!fit_across(fit, 0, s.drift_x, s.x_per_s) ||
+            !fit_across(fit, 1, s.drift_y, s.y_per_s)) {
+            return false;
         }
     }
-    if (!solve(a, b, t.count)) {
-        return false;
-    }
-    solution = {};
-    solution.x0 = b[0][0];
-    solution.y0 = b[1][0];
-    solution.drift_x = b[0][1];
-    solution.drift_y = b[1][1];
-    for (int i = 2; i < t.count; ++i) {
-        solution.x_per_s[t.relay[i - 2]] = b[0][i];
-        solution.y_per_s[t.relay[i - 2]] = b[1][i];
-    }
+    solution = s;
     return true;
 }
