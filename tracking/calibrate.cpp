@@ -57,7 +57,10 @@ constexpr double DEGREES_PER_RADIAN = 180.0 / M_PI;
 const char* const RELAY_NAMES[] = {"X+", "X-", "Y+", "Y-"};
 const char* const POLARITY_NAMES[] = {"Forward", "Reverse"};
 
-enum class Stage { Idle, StartExposure, WaitExposure, Download, Pulse };
+enum class Stage { Idle, StartExposure, WaitExposure, Download, Pulse, Return };
+
+// The last steps leave the star this near its start; the moves back take it the rest.
+constexpr double RETURN_PIXELS = 0.5;
 
 // The order of the relays' steps: each axis out and back in turn. (Each axis' drift is
 // measured while the other axis moves.)
@@ -94,6 +97,11 @@ struct Job {
 
     CalibrationFit fit = {};
     CalibrationResult result = {};
+    // The moves that take the star back to its start once measured (relay, hundredths), and
+    // the status the calibration ends with after them.
+    RelayClosure returns[2] = {};
+    int return_count = 0;
+    CalibrationStatus measured = CalibrationComplete;
 };
 
 Job job;
@@ -118,7 +126,9 @@ double seconds_since_start() { return static_cast<double>(plat_now_us() - job.st
 void end_job(CalibrationStatus status, const char* message) {
     CalibrationResult& r = job.result;
     r.status = status;
-    std::snprintf(r.message, sizeof r.message, "%s", message);
+    if (message != r.message) {
+        std::snprintf(r.message, sizeof r.message, "%s", message);
+    }
     r.seconds = seconds_since_start();
     r.end_x = job.star_x;
     r.end_y = job.star_y;
@@ -415,6 +425,13 @@ void poll_download() {
         return;
     }
     if (!measure_box()) {
+        const ScanBoxOrigin last = scan_box_origin(job.star_x, job.star_y);
+        if (last.pixel != track_state.box_pixel || last.line != track_state.box_line) {
+            // Not where it was expected: a relay that did not move it leaves it where it was.
+            job.expect_x = job.star_x;
+            job.expect_y = job.star_y;
+            return; // the same frame again, there
+        }
         missed("The star was lost: it left the box, or clouds hid it. Nothing was changed.");
         return;
     }
@@ -517,6 +534,39 @@ bool relays_oppose(const CalibrationSolution& s, int plus) {
     return along[plus] * along[plus + 1] < 0.0;
 }
 
+// The moves back to the start, at the speeds measured: as a correction of the star's
+// offset from it would be made.
+void plan_return() {
+    const CalibrationResult& r = job.result;
+    job.return_count = 0;
+    const double offset[2] = {job.star_x - r.start_x, job.star_y - r.start_y};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (std::fabs(offset[axis]) * axis_scale(axis) < RETURN_PIXELS) {
+            continue;
+        }
+        const int16_t polarity = axis == 0 ? r.x_dir : r.y_dir;
+        const double speed = r.speed[2 * axis + (offset[axis] >= 0.0 ? 1 : 0)];
+        job.returns[job.return_count++] = {
+            .relay = correction_relay(axis == 1, offset[axis], polarity),
+            .hundredths = correction_hundredths(std::fabs(offset[axis]) / speed),
+            .antiblooming = camera_options.antiblooming != 0};
+        (axis == 0 ? job.star_x : job.star_y) = axis == 0 ? r.start_x : r.start_y;
+    }
+    job.stage = Stage::Return;
+}
+
+void poll_return() {
+    for (int i = 0; i < job.return_count; ++i) {
+        const CameraError r = pulse_relay(job.returns[i]);
+        if (r != CAMERA_NO_ERROR) {
+            end_with_camera_error(r);
+            return;
+        }
+        ++job.result.pulses;
+    }
+    end_job(job.measured, job.result.message);
+}
+
 void finish() {
     CalibrationSolution s;
     if (!calibration_fit_solve(job.fit, s)) {
@@ -567,14 +617,15 @@ void finish() {
                       "about %.0f degrees in its holder, until the X moves run along the rows, "
                       "and calibrate again.",
                       r.camera_angle_deg, std::fabs(r.camera_angle_deg));
-        end_job(CalibrationTurned, r.message);
-        return;
+        job.measured = CalibrationTurned;
+    } else {
+        std::snprintf(r.message, sizeof r.message,
+                      "Calibrated: X+ %.2f, X- %.2f pixels/s (%s), Y+ %.2f, Y- %.2f lines/s (%s).",
+                      r.speed[0], r.speed[1], POLARITY_NAMES[r.x_dir], r.speed[2], r.speed[3],
+                      POLARITY_NAMES[r.y_dir]);
+        job.measured = CalibrationComplete;
     }
-    std::snprintf(text, sizeof text,
-                  "Calibrated: X+ %.2f, X- %.2f pixels/s (%s), Y+ %.2f, Y- %.2f lines/s (%s).",
-                  r.speed[0], r.speed[1], POLARITY_NAMES[r.x_dir], r.speed[2], r.speed[3],
-                  POLARITY_NAMES[r.y_dir]);
-    end_job(CalibrationComplete, text);
+    plan_return();
 }
 
 } // namespace
@@ -606,6 +657,7 @@ bool calibrate_poll() {
     case Stage::WaitExposure: poll_wait_exposure(); break;
     case Stage::Download: poll_download(); break;
     case Stage::Pulse: poll_pulse(); break;
+    case Stage::Return: poll_return(); break;
     }
     return job.stage != Stage::Idle;
 }

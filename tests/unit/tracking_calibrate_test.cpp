@@ -43,6 +43,18 @@ double true_speed(const kv9sim::MountOptions& m, int entry) {
     return kv9sim::relay_rate(m, relay) / (entry < 2 ? 1.0 : LINE_ARCSEC);
 }
 
+// Where the star is over a second from t, as a 1 s exposure sees it.
+PointingPixels star_over_a_second(int64_t t_us) {
+    PointingPixels mean;
+    constexpr int SAMPLES = 20;
+    for (int i = 0; i < SAMPLES; ++i) {
+        const PointingPixels p = sim_guide_star_position(t_us + i * 1000000 / SAMPLES);
+        mean.x += p.x / SAMPLES;
+        mean.y += p.y / SAMPLES;
+    }
+    return mean;
+}
+
 class Calibration : public TextUiTest {
   protected:
     void install(const kv9sim::MountOptions& mount, uint64_t seed = 5) {
@@ -78,6 +90,7 @@ TEST_F(Calibration, SpeedsAndPolaritiesAtEachGuideRateAndWiring) {
         const kv9sim::MountOptions mount = mount_at(c.rate, c.reverse_x, c.reverse_y);
         install(mount);
         const uint64_t start_us = sim_now_us();
+        const PointingPixels start = star_over_a_second(start_us);
         CalibrationListener trace;
         trace.notice = [](void*, const CalibrationNotice& n) {
             if (getenv("TRACE"))
@@ -99,14 +112,159 @@ TEST_F(Calibration, SpeedsAndPolaritiesAtEachGuideRateAndWiring) {
         EXPECT_LT(seconds, 60.0);
         EXPECT_LT(std::fabs(r.camera_angle_deg), 3.0);
         EXPECT_FALSE(relay_closed());
-        // The star is back where it started, to within the jitter and the drift.
-        EXPECT_LT(std::hypot(r.end_x - r.start_x, (r.end_y - r.start_y) * LINE_ARCSEC), 2.0);
-        std::printf("rate %.1f rx %d ry %d: %.1f s, %d exposures, speeds %.3f %.3f %.3f %.3f "
-                    "(truth %.3f %.3f %.3f %.3f), angle %.2f orth %.2f moved %.1f %.1f\n",
-                    c.rate, c.reverse_x, c.reverse_y, seconds, r.exposures, r.speed[0], r.speed[1],
-                    r.speed[2], r.speed[3], true_speed(mount, 0), true_speed(mount, 1),
-                    true_speed(mount, 2), true_speed(mount, 3), r.camera_angle_deg,
-                    r.orthogonality_deg, r.moved_x_pixels, r.moved_y_lines);
+        // The star is back where it started, to within the seeing's jitter.
+        const PointingPixels end = star_over_a_second(sim_now_us());
+        EXPECT_LT(std::hypot(end.x - start.x, (end.y - start.y) * LINE_ARCSEC), 1.5);
+        sim_device_uninstall();
+    }
+}
+
+// The settings as the configuration file holds them.
+std::string settings_text() { return format_config(); }
+
+TEST_F(Calibration, RelaysThatDoNotMoveTheStarAreNamed) {
+    struct Case {
+        double rates[4];
+        const char* message;
+    };
+    const Case cases[] = {
+        {{3, 3, 0, 0}, "The Y relays did not move the star: check the cable."},
+        {{0, 0, 3, 3}, "The X relays did not move the star: check the cable."},
+        {{3, 0, 3, 3}, "The X- relay did not move the star: check the cable."},
+    };
+    for (const Case& c : cases) {
+        kv9sim::MountOptions mount;
+        for (int r = 0; r < 4; ++r) {
+            mount.relay_rate_arcsec_per_s[r] = c.rates[r];
+        }
+        install(mount);
+        const std::string before = settings_text();
+        const CalibrationResult& r = run();
+        EXPECT_EQ(r.status, CalibrationFailed);
+        EXPECT_STREQ(r.message, c.message);
+        EXPECT_EQ(settings_text(), before);
+        EXPECT_FALSE(relay_closed());
+        sim_device_uninstall();
+    }
+}
+
+TEST_F(Calibration, ACameraTurnedAgainstTheMountIsMeasuredAndReportedPastFifteenDegrees) {
+    struct Case {
+        double angle_deg;
+        CalibrationStatus status;
+    };
+    for (const Case c : {Case{8.0, CalibrationComplete}, Case{-25.0, CalibrationTurned}}) {
+        kv9sim::MountOptions mount;
+        mount.guide_rate_arcsec_per_s = 3.0;
+        mount.camera_angle_deg = c.angle_deg;
+        install(mount);
+        const CalibrationResult& r = run();
+        SCOPED_TRACE(r.message);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NEAR(r.camera_angle_deg, c.angle_deg, 1.5);
+        EXPECT_NEAR(r.orthogonality_deg, 0.0, 2.0);
+        if (c.status == CalibrationTurned) {
+            EXPECT_NE(std::strstr(r.message, "turned -2"), nullptr);
+            EXPECT_NE(std::strstr(r.message, "calibrate again"), nullptr);
+        }
+        sim_device_uninstall();
+    }
+}
+
+// A front end that presses a key at a time of the fake clock, and answers a question or an
+// alert with another, keeping the screen it was asked on.
+struct TimedKeys {
+    static inline uint64_t at_us = 0;
+    static inline int key = 0;
+    static inline int answer = 0;
+    static inline std::string asked_on;
+    static void pump(uint32_t, bool wanted) {
+        if (at_us != 0 && plat_now_us() >= at_us) {
+            at_us = 0;
+            kbd_push(static_cast<uint8_t>(key), key == KEY_ESC ? 1 : 0);
+        }
+        if (wanted) {
+            asked_on += con_dump_text();
+            kbd_push(static_cast<uint8_t>(answer), 0);
+        }
+    }
+    static void install(uint64_t at, int k, int a) {
+        static FrontEnd front_end;
+        front_end.pump = pump;
+        at_us = at;
+        key = k;
+        answer = a;
+        asked_on.clear();
+        frontend_install(&front_end);
+    }
+};
+
+TEST_F(Calibration, EscOrASilentCameraEndsItWithTheRelaysOpenAndTheSettingsAsTheyWere) {
+    struct Case {
+        double esc_after_s; // 0: the camera falls silent instead
+        CalibrationStatus status;
+    };
+    // 8 s in: during the X+ relay's third closure at 1 arcsec/s; 2 s in: during an exposure.
+    for (const Case c : {Case{8.0, CalibrationAborted}, Case{2.0, CalibrationAborted},
+                         Case{0.0, CalibrationFailed}}) {
+        install(mount_at(1.0, false, false));
+        const std::string before = settings_text();
+        const uint64_t start = plat_now_us();
+        TimedKeys::install(c.esc_after_s > 0 ? start + uint64_t(c.esc_after_s * 1e6) : 0, KEY_ESC,
+                           0);
+        CalibrationListener silence;
+        silence.notice = [](void*, const CalibrationNotice& n) {
+            if (n.kind == CalibrationStep && n.step == 2) {
+                sim_device.answering = false;
+            }
+        };
+        const CalibrationResult& r = run(c.esc_after_s > 0 ? CalibrationListener{} : silence);
+        SCOPED_TRACE(r.message);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(settings_text(), before);
+        sim_device.answering = true;
+        sim_device_advance();
+        EXPECT_FALSE(relay_closed());
+        if (c.esc_after_s == 8.0) {
+            // The closure under way was cut short when Esc came.
+            ASSERT_FALSE(sim_device.closures.empty());
+            const kv9sim::RelayClosure& last = sim_device.closures.back();
+            EXPECT_EQ(last.relay, kv9sim::RELAY_X_PLUS);
+            EXPECT_NEAR((last.start_us + last.length_us) / 1e6, 8.0, 0.2);
+        }
+        if (c.status == CalibrationFailed) {
+            EXPECT_NE(r.camera_error, CAMERA_NO_ERROR);
+        }
+        kbd_reset();
+        sim_device_uninstall();
+    }
+}
+
+std::string last_message() {
+    return status_messages.count == 0 ? "" : status_messages.entries[status_messages.count - 1];
+}
+
+TEST_F(Calibration, TheMenuShowsTheFiguresAndStoresThemOnlyWhenTold) {
+    for (const int answer : {'n', 'y'}) {
+        const kv9sim::MountOptions mount = mount_at(7.5, false, true);
+        install(mount);
+        const std::string before = settings_text();
+        TimedKeys::install(0, 0, answer);
+        calibrate_command();
+        EXPECT_NE(TimedKeys::asked_on.find("Store the speeds and polarities? (Y/N)"),
+                  std::string::npos);
+        EXPECT_NE(TimedKeys::asked_on.find("Y relays Reverse"), std::string::npos);
+        EXPECT_NE(TimedKeys::asked_on.find("pixels/s"), std::string::npos);
+        if (answer == 'n') {
+            EXPECT_EQ(settings_text(), before);
+            EXPECT_EQ(last_message(), "Calibration not stored.");
+        } else {
+            EXPECT_EQ(last_message(), "Calibration stored.");
+            EXPECT_EQ(settings.X_Dir, POLARITY_FORWARD);
+            EXPECT_EQ(settings.Y_Dir, POLARITY_REVERSE);
+            EXPECT_NEAR(settings.X_plus_Speed, 750, 750 * 0.05);
+            EXPECT_NEAR(settings.Y_minus_Speed, true_speed(mount, 3) * 100, 0.05 * 6.4 * 100);
+        }
         sim_device_uninstall();
     }
 }
