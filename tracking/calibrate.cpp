@@ -685,6 +685,13 @@ void calibrate_store(const CalibrationResult& r) {
     s.Y_Dir = r.y_dir;
 }
 
+namespace {
+
+// An angle as shown to a tenth: one that rounds to 0 is 0, not -0.0.
+double shown(double degrees) { return std::fabs(degrees) < 0.05 ? 0.0 : degrees; }
+
+} // namespace
+
 int calibration_summary(const CalibrationResult& r, char lines[][72], int max_lines) {
     int n = 0;
     auto line = [&](const char* format, auto... values) {
@@ -696,10 +703,10 @@ int calibration_summary(const CalibrationResult& r, char lines[][72], int max_li
          POLARITY_NAMES[r.x_dir == POLARITY_REVERSE ? 1 : 0]);
     line("Y+ %6.2f  Y- %6.2f lines/s    Y relays %s", r.speed[2], r.speed[3],
          POLARITY_NAMES[r.y_dir == POLARITY_REVERSE ? 1 : 0]);
-    line("X moves %+.1f deg from the rows, Y moves %+.1f deg from the columns", r.x_angle_deg,
-         r.y_angle_deg);
+    line("X moves at %+.1f deg to the rows, Y at %+.1f deg to the columns", shown(r.x_angle_deg),
+         shown(r.y_angle_deg));
     line("Axes %.1f deg from square; the camera is turned %+.1f deg",
-         std::fabs(r.orthogonality_deg), r.camera_angle_deg);
+         shown(std::fabs(r.orthogonality_deg)), shown(r.camera_angle_deg));
     line("The star moved %.1f pixels on X and %.1f lines on Y", r.moved_x_pixels, r.moved_y_lines);
     line("%d exposures and %d moves in %.0f s", r.exposures, r.pulses, r.seconds);
     return n;
