@@ -59,8 +59,8 @@ const char* const POLARITY_NAMES[] = {"Forward", "Reverse"};
 
 enum class Stage { Idle, StartExposure, WaitExposure, Download, Pulse, Return };
 
-// The last steps leave the star this near its start; the moves back take it the rest.
-constexpr double RETURN_PIXELS = 0.5;
+// The last steps leave the relays' moves this near undone; the moves back undo the rest.
+constexpr double RETURN_PIXELS = 1.0;
 
 // The order of the relays' steps: each axis out and back in turn. (Each axis' drift is
 // measured while the other axis moves.)
@@ -232,10 +232,12 @@ bool phase_done(double from_origin, double moved_in_phase) {
         // The plus relay did not move the star: this one moves it out on its own.
         return far;
     }
-    // Back near the start, or past it: the same relay would take it further.
+    // Back near the start, past it (the same relay would take it further), or short of it
+    // by less than a step worth measuring: the moves back at the end take it the rest.
     const double out_side = job.phase_from - job.origin[job.phase / 2];
     return job.phase_steps > 0 &&
-           (std::fabs(from_origin) <= BACK_PIXELS || from_origin * out_side < 0.0);
+           (std::fabs(from_origin) * axis_scale(job.phase / 2) <= LEAST_STEP_PIXELS + BACK_PIXELS ||
+            from_origin * out_side < 0.0);
 }
 
 // The closing time of the current relay's next step, in hundredths; 0 when the star has no
@@ -534,12 +536,16 @@ bool relays_oppose(const CalibrationSolution& s, int plus) {
     return along[plus] * along[plus + 1] < 0.0;
 }
 
-// The moves back to the start, at the speeds measured: as a correction of the star's
-// offset from it would be made.
-void plan_return() {
+// The moves that undo what is left of the relays' moves (the star's offset from its start
+// without the mount's drift meanwhile), at the speeds measured, as a correction of that
+// offset would be made.
+void plan_return(const CalibrationSolution& s) {
     const CalibrationResult& r = job.result;
     job.return_count = 0;
-    const double offset[2] = {job.star_x - r.start_x, job.star_y - r.start_y};
+    const CalibrationFit& f = job.fit;
+    const double elapsed = f.samples[f.count - 1].t_s - f.samples[0].t_s;
+    const double offset[2] = {job.star_x - r.start_x - s.drift_x * elapsed,
+                              job.star_y - r.start_y - s.drift_y * elapsed};
     for (int axis = 0; axis < 2; ++axis) {
         if (std::fabs(offset[axis]) * axis_scale(axis) < RETURN_PIXELS) {
             continue;
@@ -550,7 +556,7 @@ void plan_return() {
             .relay = correction_relay(axis == 1, offset[axis], polarity),
             .hundredths = correction_hundredths(std::fabs(offset[axis]) / speed),
             .antiblooming = camera_options.antiblooming != 0};
-        (axis == 0 ? job.star_x : job.star_y) = axis == 0 ? r.start_x : r.start_y;
+        (axis == 0 ? job.star_x : job.star_y) -= offset[axis];
     }
     job.stage = Stage::Return;
 }
@@ -611,11 +617,9 @@ void finish() {
     const double turned = std::max(std::fabs(r.x_angle_deg), std::fabs(r.y_angle_deg));
     if (turned > CALIBRATION_TURNED_LIMIT_DEG) {
         std::snprintf(r.message, sizeof r.message,
-                      "The camera is turned %.1f degrees against the mount's axes. Guiding "
-                      "corrects X errors with the X relays and Y errors with the Y relays "
-                      "alone, as if the axes lay along the rows and columns: turn the camera "
-                      "about %.0f degrees in its holder, until the X moves run along the rows, "
-                      "and calibrate again.",
+                      "The camera is turned %.1f degrees against the mount's axes; guiding "
+                      "assumes the X and Y moves along the rows and columns. Turn the camera "
+                      "about %.0f degrees and calibrate again.",
                       r.camera_angle_deg, std::fabs(r.camera_angle_deg));
         job.measured = CalibrationTurned;
     } else {
@@ -625,7 +629,7 @@ void finish() {
                       POLARITY_NAMES[r.y_dir]);
         job.measured = CalibrationComplete;
     }
-    plan_return();
+    plan_return(s);
 }
 
 } // namespace
@@ -703,7 +707,7 @@ int calibration_summary(const CalibrationResult& r, char lines[][72], int max_li
          POLARITY_NAMES[r.x_dir == POLARITY_REVERSE ? 1 : 0]);
     line("Y+ %6.2f  Y- %6.2f lines/s    Y relays %s", r.speed[2], r.speed[3],
          POLARITY_NAMES[r.y_dir == POLARITY_REVERSE ? 1 : 0]);
-    line("X moves at %+.1f deg to the rows, Y at %+.1f deg to the columns", shown(r.x_angle_deg),
+    line("Angles: X %+.1f deg to the rows, Y %+.1f deg to the columns", shown(r.x_angle_deg),
          shown(r.y_angle_deg));
     line("Axes %.1f deg from square; the camera is turned %+.1f deg",
          shown(std::fabs(r.orthogonality_deg)), shown(r.camera_angle_deg));

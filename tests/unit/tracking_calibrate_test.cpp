@@ -43,16 +43,14 @@ double true_speed(const kv9sim::MountOptions& m, int entry) {
     return kv9sim::relay_rate(m, relay) / (entry < 2 ? 1.0 : LINE_ARCSEC);
 }
 
-// Where the star is over a second from t, as a 1 s exposure sees it.
-PointingPixels star_over_a_second(int64_t t_us) {
-    PointingPixels mean;
-    constexpr int SAMPLES = 20;
-    for (int i = 0; i < SAMPLES; ++i) {
-        const PointingPixels p = sim_guide_star_position(t_us + i * 1000000 / SAMPLES);
-        mean.x += p.x / SAMPLES;
-        mean.y += p.y / SAMPLES;
-    }
-    return mean;
+// What the relays' moves add up to at time t, in pixels and lines: the mount's pointing
+// with its moves against the same without them.
+PointingPixels relays_net_move(int64_t t_us) {
+    kv9sim::Mount still = sim_device.camera.mount;
+    still.moves.clear();
+    const kv9sim::Pointing with = kv9sim::mount_pointing(sim_device.camera.mount, t_us);
+    const kv9sim::Pointing without = kv9sim::mount_pointing(still, t_us);
+    return {with.x_arcsec - without.x_arcsec, (with.y_arcsec - without.y_arcsec) / LINE_ARCSEC};
 }
 
 class Calibration : public TextUiTest {
@@ -90,7 +88,6 @@ TEST_F(Calibration, SpeedsAndPolaritiesAtEachGuideRateAndWiring) {
         const kv9sim::MountOptions mount = mount_at(c.rate, c.reverse_x, c.reverse_y);
         install(mount);
         const uint64_t start_us = sim_now_us();
-        const PointingPixels start = star_over_a_second(start_us);
         CalibrationListener trace;
         trace.notice = [](void*, const CalibrationNotice& n) {
             if (getenv("TRACE"))
@@ -112,9 +109,10 @@ TEST_F(Calibration, SpeedsAndPolaritiesAtEachGuideRateAndWiring) {
         EXPECT_LT(seconds, 60.0);
         EXPECT_LT(std::fabs(r.camera_angle_deg), 3.0);
         EXPECT_FALSE(relay_closed());
-        // The star is back where it started, to within the seeing's jitter.
-        const PointingPixels end = star_over_a_second(sim_now_us());
-        EXPECT_LT(std::hypot(end.x - start.x, (end.y - start.y) * LINE_ARCSEC), 1.5);
+        // The star is back where it started but for the mount's own drift: the relays' moves
+        // undo each other to within a pixel or so.
+        const PointingPixels net = relays_net_move(sim_now_us());
+        EXPECT_LT(std::hypot(net.x, net.y * LINE_ARCSEC), 1.5);
         sim_device_uninstall();
     }
 }
