@@ -197,42 +197,58 @@ struct TimedKeys {
     }
 };
 
-TEST_F(Calibration, EscOrASilentCameraEndsItWithTheRelaysOpenAndTheSettingsAsTheyWere) {
+// What ends a calibration in the middle: Esc at a time, or at the X+ relay's second step the
+// camera falling silent or the star fading away (clouds).
+enum class Ending { EscAt8s, EscAt2s, SilentCamera, StarFades };
+
+void end_at_second_step(void* context, const CalibrationNotice& n) {
+    if (n.kind != CalibrationStep || n.step != 2) {
+        return;
+    }
+    if (*static_cast<Ending*>(context) == Ending::SilentCamera) {
+        sim_device.answering = false;
+    } else {
+        sim_device.camera.sky.stars.front().adu_per_s = 0;
+    }
+}
+
+TEST_F(Calibration, EscALostStarOrASilentCameraEndItWithTheRelaysOpenAndNothingChanged) {
     struct Case {
-        double esc_after_s; // 0: the camera falls silent instead
+        Ending ending;
         CalibrationStatus status;
+        const char* message;
     };
     // 8 s in: during the X+ relay's third closure at 1 arcsec/s; 2 s in: during an exposure.
-    for (const Case c : {Case{8.0, CalibrationAborted}, Case{2.0, CalibrationAborted},
-                         Case{0.0, CalibrationFailed}}) {
+    const Case cases[] = {
+        {Ending::EscAt8s, CalibrationAborted, "Calibration stopped"},
+        {Ending::EscAt2s, CalibrationAborted, "Calibration stopped"},
+        {Ending::SilentCamera, CalibrationFailed, "The camera failed"},
+        {Ending::StarFades, CalibrationFailed, "The star was lost"},
+    };
+    for (Case c : cases) {
         install(mount_at(1.0, false, false));
         const std::string before = settings_text();
         const uint64_t start = plat_now_us();
-        TimedKeys::install(c.esc_after_s > 0 ? start + uint64_t(c.esc_after_s * 1e6) : 0, KEY_ESC,
-                           0);
-        CalibrationListener silence;
-        silence.notice = [](void*, const CalibrationNotice& n) {
-            if (n.kind == CalibrationStep && n.step == 2) {
-                sim_device.answering = false;
-            }
-        };
-        const CalibrationResult& r = run(c.esc_after_s > 0 ? CalibrationListener{} : silence);
+        const double esc_s = c.ending == Ending::EscAt8s ? 8.0 : 2.0;
+        const bool esc = c.ending == Ending::EscAt8s || c.ending == Ending::EscAt2s;
+        TimedKeys::install(esc ? start + uint64_t(esc_s * 1e6) : 0, KEY_ESC, 0);
+        const CalibrationResult& r =
+            run(esc ? CalibrationListener{} : CalibrationListener{&c.ending, end_at_second_step});
         SCOPED_TRACE(r.message);
         EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(std::string(r.message).rfind(c.message, 0), 0u);
         EXPECT_EQ(settings_text(), before);
         sim_device.answering = true;
         sim_device_advance();
         EXPECT_FALSE(relay_closed());
-        if (c.esc_after_s == 8.0) {
+        if (c.ending == Ending::EscAt8s) {
             // The closure under way was cut short when Esc came.
             ASSERT_FALSE(sim_device.closures.empty());
             const kv9sim::RelayClosure& last = sim_device.closures.back();
             EXPECT_EQ(last.relay, kv9sim::RELAY_X_PLUS);
             EXPECT_NEAR((last.start_us + last.length_us) / 1e6, 8.0, 0.2);
         }
-        if (c.status == CalibrationFailed) {
-            EXPECT_NE(r.camera_error, CAMERA_NO_ERROR);
-        }
+        EXPECT_EQ(r.camera_error != CAMERA_NO_ERROR, c.ending == Ending::SilentCamera);
         kbd_reset();
         sim_device_uninstall();
     }
