@@ -27,8 +27,8 @@ constexpr double TRIAL_MOVE_PIXELS = 4.0;
 // A trial that moved the star less than a measurable distance is made this much longer.
 constexpr double TRIAL_GROWTH = 8.0;
 constexpr double MEASURABLE_PIXELS = 1.0;
-// Each step aims at a few pixels (inside the box, which is placed where the star is
-// expected), and each relay's moves at PHASE_MOVE_PIXELS in all, or as far as it takes the
+// Each step aims at up to STEP_MOVE_PIXELS (inside the box, which is placed where the star
+// is expected), and each relay's moves at PHASE_MOVE_PIXELS in all, or as far as it takes the
 // star in RELAY_MOVE_S: far enough for the speed to be measured to a few percent against
 // the seeing's jitter, and all four within a minute on a slow mount.
 constexpr double STEP_MOVE_PIXELS = 10.0;
@@ -36,7 +36,9 @@ constexpr double PHASE_MOVE_PIXELS = 25.0;
 // A relay's moves end when less than this is left of them (no step too short to count).
 constexpr double LEAST_STEP_PIXELS = 3.0;
 constexpr double RELAY_MOVE_S = 9.5;
-// The star is back when it is this near where its axis' moves started.
+// A relay bringing the star back is done when the star is within this and a step too short
+// to count (LEAST_STEP_PIXELS) of where its axis' moves started: the moves at the end undo
+// the rest.
 constexpr double BACK_PIXELS = 1.5;
 constexpr int MOST_STEPS_PER_RELAY = 6;
 // A relay closed this long in all without moving the star measurably does not move it.
