@@ -28,5 +28,9 @@ struct CalibrationSolution {
 
 // Adds a sample (none beyond CALIBRATION_MOST_SAMPLES).
 void calibration_fit_add(CalibrationFit& fit, const CalibrationSample& sample);
-// The least-squares solution; false when the samples do not determine it.
+// The solution of a few rounds of least-squares fits on each axis (its start, drift and own
+// relays, then the other axis' relays across it), started from no move across. It is not the
+// joint least squares, which a calibration's steps leave far noisier (the time and a relay's
+// closing grow together); on a turned camera it keeps part of the error of that start.
+// False when the samples do not determine it.
 bool calibration_fit_solve(const CalibrationFit& fit, CalibrationSolution& solution);

@@ -88,13 +88,7 @@ TEST_F(Calibration, SpeedsAndPolaritiesAtEachGuideRateAndWiring) {
         const kv9sim::MountOptions mount = mount_at(c.rate, c.reverse_x, c.reverse_y);
         install(mount);
         const uint64_t start_us = sim_now_us();
-        CalibrationListener trace;
-        trace.notice = [](void*, const CalibrationNotice& n) {
-            if (getenv("TRACE"))
-                std::printf("  %d relay %d step %d %d: %.2f %.2f at %.1f\n", n.kind, n.relay,
-                            n.step, n.hundredths, n.star_x, n.star_y, sim_now_us() / 1e6);
-        };
-        const CalibrationResult r = run(trace);
+        const CalibrationResult r = run();
         const double seconds = (sim_now_us() - start_us) / 1e6;
         SCOPED_TRACE(testing::Message() << c.rate << " arcsec/s, reverse x " << c.reverse_x << " y "
                                         << c.reverse_y << ": " << r.message);
