@@ -28,6 +28,11 @@ Mount make_mount(const MountOptions& options, uint64_t seed) {
     return m;
 }
 
+double relay_rate(const MountOptions& o, int relay) {
+    const double rate = o.relay_rate_arcsec_per_s[relay];
+    return rate < 0 ? o.guide_rate_arcsec_per_s : rate;
+}
+
 Pointing mount_pointing(const Mount& m, int64_t t_us) {
     const MountOptions& o = m.options;
     double t = double(t_us) / US_PER_S;
@@ -42,18 +47,30 @@ Pointing mount_pointing(const Mount& m, int64_t t_us) {
         p.x_arcsec += m.jitter_amplitude * std::sin(w + m.jitter_phase_x[k]);
         p.y_arcsec += m.jitter_amplitude * std::sin(w + m.jitter_phase_y[k]);
     }
+    // The relays' moves along the mount's axes, then turned onto the sensor.
+    double axis_x = 0, axis_y = 0;
     for (const RelayMove& move : m.moves) {
+        if (move.relay < RELAY_X_PLUS || move.relay > RELAY_Y_MINUS)
+            continue;
         int64_t closed_us = std::clamp(t_us, move.start_us, move.end_us) - move.start_us;
-        double shift = o.guide_rate_arcsec_per_s * double(closed_us) / US_PER_S;
+        double shift = relay_rate(o, move.relay) * double(closed_us) / US_PER_S;
         double x_sign = o.reverse_x ? -1 : 1;
         double y_sign = o.reverse_y ? -1 : 1;
         switch (move.relay) {
-        case RELAY_X_PLUS: p.x_arcsec += x_sign * shift; break;
-        case RELAY_X_MINUS: p.x_arcsec -= x_sign * shift; break;
-        case RELAY_Y_PLUS: p.y_arcsec += y_sign * shift; break;
-        case RELAY_Y_MINUS: p.y_arcsec -= y_sign * shift; break;
+        case RELAY_X_PLUS: axis_x += x_sign * shift; break;
+        case RELAY_X_MINUS: axis_x -= x_sign * shift; break;
+        case RELAY_Y_PLUS: axis_y += y_sign * shift; break;
+        case RELAY_Y_MINUS: axis_y -= y_sign * shift; break;
         default: break;
         }
+    }
+    if (o.camera_angle_deg == 0) {
+        p.x_arcsec += axis_x;
+        p.y_arcsec += axis_y;
+    } else {
+        const double a = o.camera_angle_deg * M_PI / 180.0;
+        p.x_arcsec += axis_x * std::cos(a) - axis_y * std::sin(a);
+        p.y_arcsec += axis_x * std::sin(a) + axis_y * std::cos(a);
     }
     return p;
 }

@@ -1,10 +1,11 @@
 // The telescope mount as the camera sees it: where the star field lies on the sensor over
 // time. The pointing is an offset in arcseconds (x along the sensor lines, y down the lines):
 // a steady drift on both axes, the periodic error of the drive on x, a seeing jitter, and the
-// moves of the guide relays, each of which shifts the pointing at the guide rate while it is
+// moves of the guide relays, each of which shifts the pointing at its guide rate while it is
 // closed (X+ towards +x, X- towards -x, Y+ towards +y, Y- towards -y, unless an axis is
-// reversed). Time is given by the
-// caller in microseconds since the simulator started.
+// reversed), along the mount's axes: those are turned against the sensor by the camera
+// angle, from +x towards +y. Time is given by the caller in microseconds since the
+// simulator started.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,10 @@ struct MountOptions {
     double jitter_arcsec = 0.4; // rms on each axis
     // 1 arcsec/s is 1 pixel/s at the default scale: the program's default correction speed.
     double guide_rate_arcsec_per_s = 1.0;
+    // The rate of each relay (X+, X-, Y+, Y-); a negative one is guide_rate_arcsec_per_s.
+    double relay_rate_arcsec_per_s[4] = {-1.0, -1.0, -1.0, -1.0};
+    // The mount's axes turned against the sensor, in degrees from +x towards +y.
+    double camera_angle_deg = 0.0;
     bool reverse_x = false; // X+ moves towards -x (a mount wired the other way round)
     bool reverse_y = false;
 };
@@ -53,6 +58,9 @@ struct Mount {
 };
 
 Mount make_mount(const MountOptions& options, uint64_t seed);
+
+// How fast a closed relay (0-3) moves the pointing, in arcsec/s along its axis.
+double relay_rate(const MountOptions& options, int relay);
 
 // The true pointing at time t.
 Pointing mount_pointing(const Mount& mount, int64_t t_us);

@@ -61,6 +61,12 @@ text_into(std::function<std::string&(SimOptions&)> field) {
     };
 }
 
+std::function<bool(const char*, SimOptions&)> relay_rate_into(int relay) {
+    return real_into(0, 10000, [relay](SimOptions& o) -> double& {
+        return o.mount.relay_rate_arcsec_per_s[relay];
+    });
+}
+
 const std::vector<ValueOption>& value_options() {
     static const std::vector<ValueOption> table = {
         {"--link", "PATH", "make PATH a symbolic link to the pseudo-terminal's slave (required)",
@@ -147,6 +153,17 @@ const std::vector<ValueOption>& value_options() {
         {"--guide-rate", "ARCSEC/S", "how fast a closed relay moves the pointing (default 1)",
          real_into(0, 10000,
                    [](SimOptions& o) -> double& { return o.mount.guide_rate_arcsec_per_s; })},
+        {"--guide-rate-x-plus", "ARCSEC/S", "the X+ relay's own guide rate (default --guide-rate)",
+         relay_rate_into(RELAY_X_PLUS)},
+        {"--guide-rate-x-minus", "ARCSEC/S", "the X- relay's own guide rate (default --guide-rate)",
+         relay_rate_into(RELAY_X_MINUS)},
+        {"--guide-rate-y-plus", "ARCSEC/S", "the Y+ relay's own guide rate (default --guide-rate)",
+         relay_rate_into(RELAY_Y_PLUS)},
+        {"--guide-rate-y-minus", "ARCSEC/S", "the Y- relay's own guide rate (default --guide-rate)",
+         relay_rate_into(RELAY_Y_MINUS)},
+        {"--camera-angle", "DEG",
+         "the mount's axes turned against the sensor, from +x towards +y (default 0)",
+         real_into(-360, 360, [](SimOptions& o) -> double& { return o.mount.camera_angle_deg; })},
     };
     return table;
 }
@@ -338,9 +355,10 @@ std::string help_text() {
         t, "The sky has a few stars blurred by the seeing over a sky background, with bias, read "
            "and shot noise, dark current growing with the exposure, hot pixels, saturation at "
            "255 and blooming unless the anti-blooming gate is on. The mount drifts, has a "
-           "periodic error and a seeing jitter; a closed relay moves the pointing at the guide "
-           "rate (X+ and X- along the lines, Y+ down and Y- up the frame). The same --seed gives "
-           "the same sky, noise and faults.");
+           "periodic error and a seeing jitter; a closed relay moves the pointing at its guide "
+           "rate (X+ and X- along the lines, Y+ down and Y- up the frame, unless the camera is "
+           "turned against the mount's axes or an axis is reversed). The same --seed gives the "
+           "same sky, noise and faults.");
     t += "Options (a value follows its option as the next argument or after '=':\n"
          "--seed 7 or --seed=7):\n";
     for (const ValueOption& v : value_options())

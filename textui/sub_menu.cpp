@@ -47,7 +47,9 @@ void draw_item(const SubMenu& menu, int index, bool highlighted) {
     con_goto(menu.left + 1, row);
     con_printf(" %-*s ", menu.inner_width - 2, item.label);
     if (!highlighted) {
-        con_put_cell(menu.left + 2 + item.hotkey_offset, row, item.hotkey,
+        // The label's own letter, in the hotkey's colour: a hotkey within a word is lower case.
+        con_put_cell(menu.left + 2 + item.hotkey_offset, row,
+                     static_cast<uint8_t>(item.label[item.hotkey_offset]),
                      cell_attribute(c.pulldown_hotkey, c.pulldown_back));
     }
 }

@@ -299,4 +299,17 @@ text q
 EOF
 build/astrivel-guidelog plot "$work/run/TRACKLOG.TXT" -o "$out/guidelog-plot.png"
 
+# Tracking, Calibrate on the guide star of a mount at 3 arcsec/s that is wired the other way
+# round on Y: the window of its steps, then what it measured under the question before it
+# stores anything (answered no).
+run_timed calibrate --guide-rate 3 --reverse-y <<EOF
+text t
+text a
+pause 25
+busy dump-png $out/calibrate-steps.png
+dump-png $out/calibrate-result.png
+text n
+text q
+EOF
+
 echo "wrote $(ls "$out" | wc -l) pictures to docs/screens/"

@@ -6,6 +6,7 @@
 #include "textui/forms.h"
 #include "textui/sub_menu.h"
 #include "textui/unsaved_image.h"
+#include "tracking/calibrate_command.h"
 #include "tracking/move_telescope.h"
 #include "tracking/track_view.h"
 
@@ -27,6 +28,7 @@ const SubMenuItem TRACKING_ITEMS[] = {
     {"Correction Speeds...", 1, 'C', 0},
     {"Tracking Control...", 1, 'T', 0},
     {"Move...", 1, 'M', 0},
+    {"Calibrate", 1, 'A', 1},
 };
 
 using TrackingCommand = void (*)();
@@ -41,7 +43,7 @@ void go_after_question() {
 // The commands, parallel to the items.
 const TrackingCommand TRACKING_COMMANDS[] = {
     go_after_question,        exposure_setup_dialog,   pixel_setup_dialog,    relay_setup_dialog,
-    correction_speeds_dialog, tracking_control_dialog, move_telescope_dialog,
+    correction_speeds_dialog, tracking_control_dialog, move_telescope_dialog, calibrate_command,
 };
 
 constexpr int TRACKING_ITEM_COUNT = sizeof TRACKING_ITEMS / sizeof TRACKING_ITEMS[0];

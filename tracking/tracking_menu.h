@@ -1,6 +1,6 @@
-// The Tracking pull-down of the menu bar: Go, the five set-up forms of guiding, and the
-// telescope move. Each form shows its settings in user units and stores them, on Enter
-// only, in the units the guiding engine uses.
+// The Tracking pull-down of the menu bar: Go, the five set-up forms of guiding, the
+// telescope move and the calibration of the guide relays. Each form shows its settings in
+// user units and stores them, on Enter only, in the units the guiding engine uses.
 #pragma once
 
 #include <cstdint>

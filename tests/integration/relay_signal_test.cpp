@@ -24,11 +24,18 @@ constexpr int SIGNAL_AFTER_MS = 1000;
 // The closure must end this soon after the signal.
 constexpr int CANCEL_WITHIN_MS = 200;
 
-// The pointing log has its "relay-close" line as soon as the camera closes a relay.
-bool wait_for_closure_start(const std::string& pointing_log, int timeout_s) {
+// The pointing log has its "relay-close" line as soon as the camera closes a relay: waits
+// for the count-th.
+bool wait_for_closure_start(const std::string& pointing_log, int timeout_s, int count) {
     const auto deadline = steady_clock::now() + std::chrono::seconds(timeout_s);
     while (steady_clock::now() < deadline) {
-        if (read_text(pointing_log).find("relay-close") != std::string::npos) {
+        const std::string log = read_text(pointing_log);
+        int seen = 0;
+        for (size_t at = log.find("relay-close"); at != std::string::npos;
+             at = log.find("relay-close", at + 1)) {
+            ++seen;
+        }
+        if (seen >= count) {
             return true;
         }
         std::this_thread::sleep_for(milliseconds(5));
@@ -43,13 +50,14 @@ struct SignalledRun {
     int signalled_after_ms = 0;
 };
 
-// Runs the script against the simulator; once a relay closes, sends the signal, and with
-// again_after_ms the same signal once more that long after the first.
+// Runs the script against the simulator; once a relay closes (the closure-th time), sends
+// the signal, and with again_after_ms the same signal once more that long after the first.
 SignalledRun signal_during_closure(SimProcess& sim, const std::filesystem::path& dir,
-                                   const std::string& script, int sig, int again_after_ms = -1) {
+                                   const std::string& script, int sig, int again_after_ms = -1,
+                                   int closure = 1) {
     SignalledRun out;
     const StartedProgram started = start_program(dir, script, {{"ASTRIVEL_COM1", sim.link_path}});
-    const bool closed = wait_for_closure_start(sim.dir + "/pointing.txt", 60);
+    const bool closed = wait_for_closure_start(sim.dir + "/pointing.txt", 60, closure);
     const auto seen = steady_clock::now();
     if (closed) {
         std::this_thread::sleep_for(milliseconds(SIGNAL_AFTER_MS));
@@ -69,18 +77,20 @@ SignalledRun signal_during_closure(SimProcess& sim, const std::filesystem::path&
 }
 
 // Ended as Ctrl-Break ends it: the farewell, no settings written; the exit status of the
-// signal (0 for the interrupt, which is Ctrl-Break itself); one closure, ended by the cancel.
+// signal (0 for the interrupt, which is Ctrl-Break itself); the closures (one unless told),
+// the last ended by the cancel.
 void expect_cancelled_at_the_signal(const SignalledRun& s, const std::filesystem::path& dir,
-                                    int sig) {
+                                    int sig, size_t closures = 1) {
     ASSERT_FALSE(s.run.timed_out) << s.run.errors;
     EXPECT_EQ(s.run.exit_code, sig == SIGINT ? 0 : 128 + sig) << s.run.errors;
     EXPECT_NE(s.run.output.find("Bye from ASTRIVEL.EXE"), std::string::npos) << s.run.output;
     EXPECT_FALSE(std::filesystem::exists(dir / "astrivel.cfg"));
     // A relay still closed when the camera stops is not in its log.
-    ASSERT_EQ(s.closures.size(), 1u) << "the relay was not opened";
-    const int after_signal_ms = s.closures[0].length_ms - s.signalled_after_ms;
+    ASSERT_EQ(s.closures.size(), closures) << "the relay was not opened";
+    const LoggedClosure& last = s.closures.back();
+    const int after_signal_ms = last.length_ms - s.signalled_after_ms;
     EXPECT_LE(after_signal_ms, CANCEL_WITHIN_MS)
-        << s.closures[0].relay << " closed " << s.closures[0].length_ms << " ms, signalled after "
+        << last.relay << " closed " << last.length_ms << " ms, signalled after "
         << s.signalled_after_ms << " ms";
     std::printf("[ closure ended at most %d ms after %s ]\n", after_signal_ms, strsignal(sig));
 }
@@ -143,6 +153,25 @@ TEST_P(SignalDuringAPulse, GuidingCorrectionOpensTheRelayAtOnce) {
     std::getline(log, header);
     ASSERT_TRUE(log >> time >> bright >> x >> y >> x_error >> y_error >> x_correction);
     EXPECT_GT(x_correction * 1000, SIGNAL_AFTER_MS + 1000);
+}
+
+TEST_P(SignalDuringAPulse, CalibrationStepOpensTheRelayAtOnce) {
+    const int sig = GetParam();
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(KV9SIM_BIN, {"--seed", "4", "--relay-log", "DIR/relays.txt",
+                                       "--pointing-log", "DIR/pointing.txt"}))
+        << sim.error;
+    const auto dir = make_run_directory(std::string("signal_calibrate_") + sigabbrev_np(sig));
+    // Tracking, Calibrate at kv9sim's 1 arcsec/s: a short trial on X+, one 8 times as long,
+    // then a step of several seconds, signalled a second in.
+    const SignalledRun s =
+        signal_during_closure(sim, dir, "key Enter\ntext t\ntext a\n", sig, -1, 3);
+    expect_cancelled_at_the_signal(s, dir, sig, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const LoggedClosure& c : s.closures) {
+        EXPECT_EQ(c.relay, "X+");
+    }
+    EXPECT_GT(s.closures[1].length_ms, 1500); // the trial made longer
 }
 
 INSTANTIATE_TEST_SUITE_P(EndingSignals, SignalDuringAPulse,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -190,6 +191,35 @@ TEST_F(SimCamera, RegistersReadBackAndTheRateSwitchIsAnnounced) {
     // A register the camera does not know reads back what was written, padded with zeros.
     set(0x34, {9}, 0);
     EXPECT_EQ(query(0x34, 2, 0), (std::vector<uint8_t>{9, 0}));
+}
+
+// Each relay at its own rate along the mount's axes, turned against the sensor: a second of
+// X+ at 2 arcsec/s with the camera at 30 degrees goes (2 cos 30, 2 sin 30); Y+ goes along
+// the turned y axis; a relay of rate 0 moves nothing.
+TEST(SimMount, RelaysMoveAlongTheTurnedAxesAtTheirOwnRates) {
+    MountOptions o;
+    o.jitter_arcsec = 0;
+    o.camera_angle_deg = 30;
+    o.relay_rate_arcsec_per_s[RELAY_X_PLUS] = 2.0;
+    o.relay_rate_arcsec_per_s[RELAY_Y_MINUS] = 0.0;
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    struct Case {
+        int relay;
+        double x, y;
+    };
+    const Case cases[] = {{RELAY_X_PLUS, 2 * c, 2 * s},
+                          {RELAY_X_MINUS, -c, -s}, // the guide rate, 1 arcsec/s
+                          {RELAY_Y_PLUS, -s, c},
+                          {RELAY_Y_MINUS, 0, 0}};
+    for (const Case& k : cases) {
+        Mount m = make_mount(o, 3);
+        const Mount still = m;
+        mount_close_relay(m, k.relay, 0, 1000 * MS);
+        const Pointing moved = mount_pointing(m, 2000 * MS);
+        const Pointing base = mount_pointing(still, 2000 * MS);
+        EXPECT_NEAR(moved.x_arcsec - base.x_arcsec, k.x, 1e-9) << k.relay;
+        EXPECT_NEAR(moved.y_arcsec - base.y_arcsec, k.y, 1e-9) << k.relay;
+    }
 }
 
 TEST(SimCameraSeed, TheSameSeedGivesTheSameFrame) {

@@ -47,7 +47,10 @@ TEST(SimOptions, TakesTheAgreedOptions) {
                      "--drift-x",
                      "-0.5",
                      "--stars",
-                     "3"},
+                     "3",
+                     "--guide-rate-y-minus",
+                     "0",
+                     "--camera-angle=-20"},
                     o, message),
               ParseResult::Run)
         << message;
@@ -66,6 +69,9 @@ TEST(SimOptions, TakesTheAgreedOptions) {
     EXPECT_TRUE(o.faults.camera_off);
     EXPECT_DOUBLE_EQ(o.mount.drift_x_arcsec_per_s, -0.5);
     EXPECT_EQ(o.sky.star_count, 3);
+    EXPECT_DOUBLE_EQ(o.mount.relay_rate_arcsec_per_s[kv9sim::RELAY_Y_MINUS], 0.0);
+    EXPECT_LT(o.mount.relay_rate_arcsec_per_s[kv9sim::RELAY_X_PLUS], 0.0); // not given
+    EXPECT_DOUBLE_EQ(o.mount.camera_angle_deg, -20.0);
 }
 
 TEST(SimOptions, RejectsWhatItCannotUseNamingIt) {
@@ -124,6 +130,8 @@ TEST(SimOptions, HelpDocumentsEveryOptionWithinEightyColumns) {
                              "--relay-log", "--pointing-log", "--fault-noise", "--fault-checksum",
                              "--fault-data", "--fault-drop", "--fault-silence", "--camera-off",
                              "--guide-rate", "--seeing", "--trace", "--request-log"})
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+    for (const char* name : {"--guide-rate-x-plus", "--guide-rate-y-minus", "--camera-angle"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
     size_t start = 0;
     while (start < help.size()) {

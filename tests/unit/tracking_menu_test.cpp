@@ -55,6 +55,11 @@ TEST_F(TrackingForms, PullDownListsItsCommands) {
     EXPECT_EQ(cells_text(3, 56, 79), "│ Go                   │");
     EXPECT_EQ(cells_text(7, 56, 79), "│ Correction Speeds... │");
     EXPECT_EQ(cells_text(9, 56, 79), "│ Move...              │");
+    // Calibrate's hotkey A is its second letter, shown as the label has it, in the hotkey's
+    // colour like the M of Move.
+    EXPECT_EQ(cells_text(10, 56, 79), "│ Calibrate            │");
+    EXPECT_EQ(attr_at(59, 10), attr_at(58, 9));
+    EXPECT_NE(attr_at(59, 10), attr_at(58, 10));
     EXPECT_EQ(config_of(settings), config_of(SETTINGS_DEFAULTS));
 }
 
