@@ -22,6 +22,7 @@ bool in_break = false;
 std::atomic<void (*)()> signal_restore{nullptr};
 // Report lines kept while the terminal front end has the screen.
 std::string kept_reports;
+std::chrono::steady_clock::time_point last_pump = std::chrono::steady_clock::now();
 
 void on_sigint(int) { break_flag = 1; }
 
@@ -185,6 +186,7 @@ void frontend_present() {
 }
 
 void frontend_pump(uint32_t timeout_ms, bool key_wanted) {
+    last_pump = std::chrono::steady_clock::now();
     if (active != nullptr && active->pump != nullptr) {
         active->pump(timeout_ms, key_wanted);
     } else if (timeout_ms > 0 && !key_wanted) {
@@ -194,6 +196,8 @@ void frontend_pump(uint32_t timeout_ms, bool key_wanted) {
         plat_end_as_break();
     }
 }
+
+std::chrono::steady_clock::time_point frontend_last_pump() { return last_pump; }
 
 void frontend_report(const char* line) {
     if (reports_would_garble_screen()) {

@@ -3,6 +3,7 @@
 // "headless" (keys from a script, screens written to files on request).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 // While the program works (no key wanted), a front end shows changes at most this often.
@@ -35,6 +36,9 @@ void frontend_install(const FrontEnd* front_end);
 
 void frontend_present();
 void frontend_pump(uint32_t timeout_ms, bool key_wanted);
+// When the front end was last given a look (frontend_pump): a long wait elsewhere gives it
+// one only when it has had none for a while.
+std::chrono::steady_clock::time_point frontend_last_pump();
 void frontend_bell();
 void frontend_before_exit();
 
