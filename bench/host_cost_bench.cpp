@@ -39,6 +39,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -226,13 +227,33 @@ bool start_session(benchmark::State& state, Session& session) {
 }
 
 // Runs step once an iteration, measured; step returns the camera's result, and an error
-// ends the run. Returns the usage of all the iterations together.
-template <typename Step> Usage measure_iterations(benchmark::State& state, Step step) {
+// ends the run. Returns the usage of all the iterations together. For a step that rests
+// (rest_s > 0: how long it takes) only its middle counts, from a second after it begins to
+// a second before it ends, so that drawing what it shows as it begins and ends does not:
+// a thread of the benchmark's own takes the usage then, asleep meanwhile (its two
+// wake-ups count).
+template <typename Step>
+Usage measure_iterations(benchmark::State& state, Step step, int64_t rest_s = 0) {
     Usage used;
     for (auto _ : state) {
-        const Usage before = usage_now();
+        Usage from = usage_now();
+        Usage to;
+        std::thread sampler;
+        if (rest_s > 2) {
+            sampler = std::thread([&from, &to, rest_s] {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                from = usage_now();
+                std::this_thread::sleep_for(std::chrono::seconds(rest_s - 2));
+                to = usage_now();
+            });
+        }
         const CameraError result = step();
-        const Usage took = usage_now() - before;
+        if (sampler.joinable()) {
+            sampler.join();
+        } else {
+            to = usage_now();
+        }
+        const Usage took = to - from;
         if (result != CAMERA_NO_ERROR) {
             state.SkipWithError(camera_error_text(result));
             break;
@@ -297,12 +318,15 @@ void BM_IdleFormHostCost(benchmark::State& state) {
     typing.pump = pump_then_esc;
     watched = session.front_end;
     frontend_install(&typing);
-    measure_iterations(state, [] {
-        esc_typed = false;
-        esc_at = std::chrono::steady_clock::now() + std::chrono::seconds(IDLE_SECONDS);
-        grab_command();
-        return CAMERA_NO_ERROR;
-    });
+    measure_iterations(
+        state,
+        [] {
+            esc_typed = false;
+            esc_at = std::chrono::steady_clock::now() + std::chrono::seconds(IDLE_SECONDS);
+            grab_command();
+            return CAMERA_NO_ERROR;
+        },
+        IDLE_SECONDS);
     frontend_install(&session.installed);
 }
 // Headless has no person to wait for: a wait for a key there ends the program.
@@ -318,7 +342,7 @@ void BM_IdleCountdownHostCost(benchmark::State& state) {
         return;
     }
     settings.Imaging_time = COUNTDOWN_HUNDREDTHS;
-    measure_iterations(state, take_exposure);
+    measure_iterations(state, take_exposure, IDLE_SECONDS);
 }
 BENCHMARK(BM_IdleCountdownHostCost)
     ->DenseRange(HEADLESS, WINDOW_X)

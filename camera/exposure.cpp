@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/timing.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 
 #include <cstdio>
 
@@ -16,8 +17,6 @@ namespace {
 
 // The exposure is counted at 19 ticks a second.
 constexpr int32_t COUNTDOWN_TICKS_PER_SECOND = 19;
-// The pause between two looks at the clock and the keyboard while the exposure runs.
-constexpr uint64_t COUNTDOWN_POLL_US = 10000;
 constexpr int COUNTDOWN_X = 14;
 constexpr int COUNTDOWN_Y = 2;
 
@@ -55,7 +54,12 @@ CameraError wait_for_exposure(uint32_t end_ticks, bool counting_down) {
             return CAMERA_NO_ERROR;
         }
         if (remaining > 0) {
-            plat_sleep_us(COUNTDOWN_POLL_US);
+            // Nothing is to be done before the time shown changes, or a key comes.
+            const uint32_t next_change =
+                end_ticks - static_cast<uint32_t>(remaining * COUNTDOWN_TICKS_PER_SECOND) + 1;
+            const uint64_t change_us = tick_start_us(next_change);
+            const uint64_t now_us = plat_now_us();
+            kbd_sleep_us(change_us > now_us ? change_us - now_us : 0);
         }
     }
 }

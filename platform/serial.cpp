@@ -111,12 +111,20 @@ constexpr uint64_t DEVICE_WAIT_SLICE_US = 2000;
 // is up, with a look at the front end whenever one is due.
 void wait_on_ring(uint64_t timeout_us, const ReaderWait& wait) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout_us);
+    // The time the camera takes to answer is the program's to show the screen in.
+    bool shown = false;
     for (;;) {
         const auto pump_due = frontend_last_pump() + FRONT_END_PUMP_INTERVAL;
         bool done = false;
         {
             std::unique_lock<std::mutex> guard(line.lock);
             line.reader = wait;
+            if (!shown && !line.lost && !reader_to_wake()) {
+                guard.unlock();
+                frontend_present_when_due();
+                shown = true;
+                guard.lock();
+            }
             done = line.arrived.wait_until(guard, std::min(end, pump_due),
                                            [] { return line.lost.load() || reader_to_wake(); });
             line.reader = {};
@@ -127,6 +135,7 @@ void wait_on_ring(uint64_t timeout_us, const ReaderWait& wait) {
         }
         if (now >= pump_due) {
             frontend_pump(0, false);
+            frontend_present_when_due();
         }
     }
 }
