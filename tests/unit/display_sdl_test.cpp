@@ -218,11 +218,29 @@ TEST(PictureScale, ARectangleOfThePictureIsTheWindowPixelsThatShowIt) {
     }
 }
 
-TEST_F(SdlWindowTest, PumpWithoutEventsReturnsAfterItsTimeout) {
+// A pump waits out its time-out, also with a key already waiting while the program works
+// (a sleep during an exposure with a key typed ahead); a look at the keyboard while the
+// program works draws nothing, a pump that waits draws what changed.
+TEST_F(SdlWindowTest, PumpsWaitTheirTimeAndOnlyWaitsDraw) {
     const uint64_t start = SDL_GetTicks64();
     frontend_pump(30, true);
     EXPECT_GE(SDL_GetTicks64() - start, 30u);
     EXPECT_EQ(kbd_queued(), 0);
+
+    kbd_push('a', 0x1E);
+    const uint64_t typed_ahead = SDL_GetTicks64();
+    frontend_pump(30, false);
+    EXPECT_GE(SDL_GetTicks64() - typed_ahead, 30u);
+    EXPECT_EQ(kbd_queued(), 1);
+
+    frontend_present();
+    con_puts("Lines Left: 164");
+    const uint32_t frames = sdl_frames_drawn();
+    SDL_Delay(static_cast<Uint32>(BUSY_PRESENT_INTERVAL_MS));
+    frontend_pump(0, false);
+    EXPECT_EQ(sdl_frames_drawn(), frames);
+    frontend_pump(1, false);
+    EXPECT_EQ(sdl_frames_drawn(), frames + 1);
 }
 
 // A "wait" in the window's key script gives the program its turn, as in the headless front
