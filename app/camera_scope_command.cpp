@@ -1,7 +1,7 @@
 // The Camera/Scope pull-down: the camera and telescope set-up forms and the link set-up.
 #include "app/features.h"
+#include "app/program_camera.h"
 #include "app/setup_forms.h"
-#include "camera/link_setup.h"
 #include "textui/sub_menu.h"
 
 namespace {
@@ -18,7 +18,7 @@ using SubMenuCommand = void (*)();
 // The actions, parallel to the items; none for the separator.
 const SubMenuCommand CAMERA_SCOPE_ACTIONS[] = {
     camera_setup_dialog,
-    establish_link,
+    establish_program_link,
     nullptr,
     telescope_setup_dialog,
 };

@@ -1,24 +1,24 @@
 #include "app/command_line.h"
 
-#include <cstring>
+#include "astrivel_version.h"
+#include "core/command_options.h"
+
+#include <string>
 
 namespace {
 
-constexpr const char* VERSION = "1.0";
-constexpr int EXIT_USAGE = 2;
-
-constexpr const char* USAGE = "usage: astrivel [--help | --version]\n";
-
 constexpr const char* HELP =
+    "Usage: astrivel [-h | --help | --version]\n"
+    "\n"
     "ASTRIVEL runs the KV-9 CCD camera (192 x 165 pixels, 8 bits) on a serial line at the\n"
     "telescope: exposures, focusing, image display and photometry, image files, and\n"
     "autoguiding through the camera's four telescope relays. It is worked from the keyboard\n"
     "(a menu bar, forms, graphics views) in a window, in a terminal or headless.\n"
     "\n"
     "Against the simulated camera:\n"
-    "    build/kv9sim --link run/kv9-camera &\n"
-    "    ASTRIVEL_COM1=run/kv9-camera astrivel\n"
-    "  (bash tools/run-sim.sh builds and does both.)\n"
+    "    kv9sim --link /tmp/kv9-camera &\n"
+    "    ASTRIVEL_COM1=/tmp/kv9-camera astrivel\n"
+    "  (in the source tree, bash tools/run-sim.sh builds both and does this.)\n"
     "\n"
     "Against a camera on a serial port, for example a USB adapter:\n"
     "    ASTRIVEL_COM1=/dev/ttyUSB0 astrivel\n"
@@ -40,33 +40,40 @@ constexpr const char* HELP =
     "                                 (default /usr/share/consolefonts)\n"
     "\n"
     "Options:\n"
-    "  --help      show this text and exit\n"
-    "  --version   show the version and exit\n";
+    "  -h, --help  show this text and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "Exit status: 0 after Quit and after Ctrl-C (Ctrl-Break); 1 when the settings could not\n"
+    "be saved at Quit or the program could not start; 128 plus the signal's number after\n"
+    "SIGTERM, SIGHUP or SIGQUIT; 2 for a wrong command line (an unknown option or an\n"
+    "argument), as in every ASTRIVEL tool.\n";
 
-bool is_option(const char* arg) {
-    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0;
-}
+enum CommandLineOption { HELP_OPTION, VERSION_OPTION };
+
+constexpr CommandOption OPTIONS[] = {
+    {.name = "--help", .short_name = 'h'},
+    {.name = "--version"},
+};
 
 } // namespace
 
 CommandLine read_command_line(int argc, char** argv, std::FILE* out, std::FILE* err) {
-    if (argc <= 1) {
-        return {};
+    const CommandArguments arguments = read_command_arguments(argc, argv, OPTIONS);
+    if (!arguments.error.empty()) {
+        return {false, usage_error(err, "astrivel", arguments.error)};
     }
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    // Help and version answer whatever else is on the line.
+    if (option_given(arguments, HELP_OPTION)) {
         std::fputs(HELP, out);
         return {false, 0};
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::fprintf(out, "astrivel %s\n", VERSION);
+    if (option_given(arguments, VERSION_OPTION)) {
+        std::fprintf(out, "astrivel %s\n", ASTRIVEL_VERSION);
         return {false, 0};
     }
-    // The first argument that cannot be taken: one not known, or any after the one option.
-    const char* refused = is_option(argv[1]) ? argv[2] : argv[1];
-    std::fprintf(err, "astrivel: %s '%s'\n",
-                 refused[0] == '-' && !is_option(refused) ? "unknown option"
-                                                          : "unexpected argument",
-                 refused);
-    std::fputs(USAGE, err);
-    return {false, EXIT_USAGE};
+    if (!arguments.operands.empty()) {
+        const std::string message = "unexpected argument '" + arguments.operands[0] + "'";
+        return {false, usage_error(err, "astrivel", message)};
+    }
+    return {};
 }

@@ -1,4 +1,4 @@
-// The program's command line: --help and --version; anything else is refused before the
+// The program's command line: -h/--help and --version; anything else is refused before the
 // screen or the configuration is touched.
 #pragma once
 

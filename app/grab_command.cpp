@@ -1,8 +1,8 @@
 #include "app/imaging_commands.h"
 #include "app/imaging_forms.h"
 
+#include "app/program_camera.h"
 #include "camera/camera_error.h"
-#include "camera/download.h"
 #include "camera/exposure.h"
 #include "core/app.h"
 #include "core/settings.h"
@@ -160,16 +160,16 @@ void grab_command() {
     }
     store_grab_form();
     if (get_choice_field(DARK_FRAME) == CHOICE_YES) {
-        take_dark_frame();
+        take_dark_frame(grab_exposure_request());
         return;
     }
     CameraError result = CAMERA_NO_ERROR;
     if (get_choice_field(SKIP) == CHOICE_NO) {
         run_exposure_delay();
-        result = take_exposure();
+        result = take_exposure(grab_exposure_request());
     }
     if (result == CAMERA_NO_ERROR) {
-        result = download_image();
+        result = grab_image();
     }
     show_data_buffer_status();
     if (result != CAMERA_NO_ERROR) {

@@ -2,12 +2,11 @@
 #include "app/program.h"
 
 #include "app/autotrack_view.h"
+#include "app/program_camera.h"
 #include "camera/camera_host.h"
-#include "camera/camera_options.h"
+#include "core/camera_options.h"
 #include "core/config.h"
-#include "core/settings.h"
 #include "display/graphics_mode.h"
-#include "display/screen_geometry.h"
 #include "textui/main_menu.h"
 #include "textui/message_box.h"
 #include "textui/status_messages.h"
@@ -26,8 +25,11 @@ void show_camera_error_box(const char* text) {
     show_alert(text);
 }
 
-bool colour_cga_screen() {
-    return screen_geometry.display_kind == VideoCga && settings.Color_display != 0;
+// What every start begins with that the file does not keep: the camera options; and the
+// camera link as the file has it.
+void after_config_read() {
+    reset_camera_options();
+    camera_link_from_settings();
 }
 
 constexpr CameraHost PROGRAM_CAMERA_HOST = {
@@ -37,15 +39,13 @@ constexpr CameraHost PROGRAM_CAMERA_HOST = {
     .progress_print = print_in_info_box,
     .progress_close = close_info_box,
     .status = post_status_message,
-    .image_changed = show_data_buffer_status,
-    .colour_cga_screen = colour_cga_screen,
 };
 
 } // namespace
 
 void install_program_hooks() {
     main_menu.items = MAIN_MENU_TABLE;
-    after_read_config = reset_camera_options;
+    after_read_config = after_config_read;
     before_alert = leave_graphics_view;
     camera_host = PROGRAM_CAMERA_HOST;
     focus_guiding = PROGRAM_FOCUS_GUIDING;

@@ -2,13 +2,10 @@
 
 #include "app/imaging_views.h"
 
-#include "camera/camera_options.h"
-#include "camera/camera_steps.h"
-#include "camera/download.h"
-#include "camera/line_store.h"
 #include "camera/relays.h"
 #include "camera/serial_port.h"
 #include "core/app.h"
+#include "core/camera_options.h"
 #include "core/data_buffer.h"
 #include "core/focus_state.h"
 #include "core/image_allocator.h"
@@ -18,7 +15,9 @@
 #include "display/render.h"
 #include "display/screen_geometry.h"
 #include "display/track_layout.h"
+#include "focus/focus_cycle.h"
 #include "focus/focus_guiding.h"
+#include "focus/focus_lines.h"
 #include "imagefile/disk_error.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
@@ -80,11 +79,10 @@ void reset_program_state() {
     crosshair = {};
 
     reset_camera_options();
-    line_download = {};
-    peak = {};
-    camera_peak_value = 0;
-    camera_peak_x = 0;
-    camera_peak_y = 0;
+    camera_link = CAMERA_LINK_DEFAULTS;
+    focus_download = {};
+    line_peak_search = {};
+    focus_peak = {};
     relay_closure_ended();
     close_track_log();
     move_cycles = 1;

@@ -2,9 +2,9 @@
 
 #include "app/features.h"
 
-#include "camera/camera_options.h"
 #include "camera/link_setup.h"
 #include "camera/serial_port.h"
+#include "core/camera_options.h"
 #include "core/settings.h"
 #include "display/graphics_mode.h"
 #include "textui/form_choices.h"
@@ -60,6 +60,7 @@ constexpr int16_t count_of(const auto& array) {
 
 void change_link_rate(int16_t desired) {
     settings.Desired_baud_rate = desired;
+    camera_link.desired_rate = desired;
     show_info_box(desired == RATE_AUTOMATIC ? "Finding the fastest possible baud rate..."
                                             : "Telling the camera to change baud rates...");
     const CameraError result = negotiate_link(desired);
@@ -79,18 +80,18 @@ int16_t gain_limited_baseline(int32_t typed, int16_t gain) {
 void camera_setup_dialog() {
     set_form_layout(14, 4, 66, 9, "Camera Setup", ANTIBLOOMING, CAMERA_LAYOUT,
                     count_of(CAMERA_LAYOUT));
-    set_choice_field(ANTIBLOOMING, ENABLED_DISABLED, 2, camera_antiblooming == 1 ? 0 : 1);
+    set_choice_field(ANTIBLOOMING, ENABLED_DISABLED, 2, camera_options.antiblooming == 1 ? 0 : 1);
     set_choice_field(DARK_SUBTRACT, YES_NO_CHOICES, YES_NO_COUNT,
-                     camera_dark_subtract == 1 ? 0 : 1);
-    set_long_field(BASELINE, camera_baseline, 0, 255);
-    set_choice_field(GAIN, GAINS, count_of(GAINS), camera_gain);
+                     camera_options.dark_subtract == 1 ? 0 : 1);
+    set_long_field(BASELINE, camera_options.baseline, 0, 255);
+    set_choice_field(GAIN, GAINS, count_of(GAINS), camera_options.gain);
     if (run_form(shared_form) == 0) {
         return;
     }
-    camera_antiblooming = get_choice_field(ANTIBLOOMING) == CHOICE_FIRST ? 1 : 0;
-    camera_dark_subtract = get_choice_field(DARK_SUBTRACT) == CHOICE_FIRST ? 1 : 0;
-    camera_gain = get_choice_field(GAIN);
-    camera_baseline = gain_limited_baseline(get_long_field(BASELINE), camera_gain);
+    camera_options.antiblooming = get_choice_field(ANTIBLOOMING) == CHOICE_FIRST ? 1 : 0;
+    camera_options.dark_subtract = get_choice_field(DARK_SUBTRACT) == CHOICE_FIRST ? 1 : 0;
+    camera_options.gain = get_choice_field(GAIN);
+    camera_options.baseline = gain_limited_baseline(get_long_field(BASELINE), camera_options.gain);
 }
 
 void telescope_setup_dialog() {
@@ -126,6 +127,7 @@ void pc_command() {
     const int16_t port = get_choice_field(PORT);
     if (port != settings.Com_port) {
         settings.Com_port = port;
+        camera_link.com_port = port;
         open_camera_port();
     }
     const int16_t rate = get_choice_field(RATE);

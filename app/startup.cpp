@@ -1,6 +1,6 @@
 #include "app/program.h"
 
-#include "camera/link_setup.h"
+#include "app/program_camera.h"
 #include "camera/serial_port.h"
 #include "core/app.h"
 #include "core/config.h"
@@ -38,12 +38,13 @@ int astrivel_main() {
                    "image in memory.");
     }
     open_camera_port();
-    establish_link();
+    establish_program_link();
     redraw_current_menu_item(1);
     flush_keyboard();
     do {
         run_main_loop_pass();
     } while (app.quit_requested == 0);
+    settings_from_camera_link();
     write_config();
     shut_down();
     // Settings that could not be saved are a failure of the run, said after the farewell.

@@ -1,12 +1,12 @@
 // A full-frame download through the camera simulator with wire timing, against the least
 // time the line allows: every byte of every request and reply at 11 bit times.
 #include "app/program.h"
+#include "app/program_camera.h"
 #include "camera/camera_error.h"
-#include "camera/camera_options.h"
-#include "camera/download.h"
 #include "camera/serial_port.h"
 #include "camera_sim_process.h"
 #include "core/app.h"
+#include "core/camera_options.h"
 #include "core/data_buffer.h"
 #include "core/settings.h"
 #include "platform/frontend.h"
@@ -34,8 +34,8 @@ void BM_FullFrameDownload(benchmark::State& state) {
     init_globals();
     settings = SETTINGS_DEFAULTS;
     reset_camera_options();
-    settings.Actual_baud_rate = code;
-    settings.Desired_baud_rate = code;
+    camera_link.actual_rate = code;
+    camera_link.desired_rate = code;
     open_camera_port();
     const double baud = baud_for_rate_code(code);
 
@@ -45,7 +45,8 @@ void BM_FullFrameDownload(benchmark::State& state) {
     for (auto _ : state) {
         const SerialCounters before = serial_counters();
         const auto start = std::chrono::steady_clock::now();
-        const CameraError result = download_image();
+        // The Grab command's download: into the image, and the image's record.
+        const CameraError result = grab_image();
         const auto end = std::chrono::steady_clock::now();
         if (result != CAMERA_NO_ERROR) {
             state.SkipWithError(camera_error_text(result));

@@ -4,10 +4,10 @@
 #include "app/imaging_views.h"
 #include "app/program.h"
 #include "camera/camera_error.h"
-#include "camera/camera_options.h"
 #include "camera/serial_port.h"
 #include "camera_sim_process.h"
 #include "core/app.h"
+#include "core/camera_options.h"
 #include "core/focus_state.h"
 #include "core/settings.h"
 #include "display/graphics_mode.h"
@@ -103,8 +103,8 @@ void BM_FocusFrames(benchmark::State& state) {
     reset_program_state();
     frontend_install(&unattended);
     key_was_wanted = false;
-    settings.Actual_baud_rate = RATE_57600;
-    settings.Desired_baud_rate = RATE_57600;
+    camera_link.actual_rate = RATE_57600;
+    camera_link.desired_rate = RATE_57600;
     settings.Video_card = 5;
     settings.Imaging_time = EXPOSURE_HUNDREDTHS;
     settings.Focus_frame_mode = frame_mode;

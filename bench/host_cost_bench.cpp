@@ -11,8 +11,8 @@
 // a pseudo-terminal whose far end a child process reads.
 #include "app/features.h"
 #include "app/program.h"
+#include "app/program_camera.h"
 #include "camera/camera_error.h"
-#include "camera/download.h"
 #include "camera/exposure.h"
 #include "camera/serial_port.h"
 #include "camera_sim_process.h"
@@ -277,7 +277,7 @@ void BM_DownloadHostCost(benchmark::State& state) {
         return;
     }
     const SerialCounters before = serial_counters();
-    const Usage used = measure_iterations(state, download_image);
+    const Usage used = measure_iterations(state, grab_image);
     const SerialCounters after = serial_counters();
     const double bytes = static_cast<double>(after.bytes_sent - before.bytes_sent +
                                              after.bytes_received - before.bytes_received);
@@ -342,7 +342,8 @@ void BM_IdleCountdownHostCost(benchmark::State& state) {
         return;
     }
     settings.Imaging_time = COUNTDOWN_HUNDREDTHS;
-    measure_iterations(state, take_exposure, IDLE_SECONDS);
+    measure_iterations(
+        state, [] { return take_exposure(grab_exposure_request()); }, IDLE_SECONDS);
 }
 BENCHMARK(BM_IdleCountdownHostCost)
     ->DenseRange(HEADLESS, WINDOW_X)

@@ -3,7 +3,6 @@
 #include "camera/packet.h"
 #include "camera/reply_readers.h"
 #include "camera/serial_port.h"
-#include "core/settings.h"
 #include "core/timing.h"
 
 #include <cstring>
@@ -99,7 +98,7 @@ CameraError recover_link() {
     }
     for (int16_t code = RATE_57600; code <= RATE_1200; ++code) {
         wait_ticks(RECOVERY_PAUSE_TICKS);
-        settings.Actual_baud_rate = code;
+        camera_link.actual_rate = code;
         open_camera_port();
         result = send_packet(QUERY_PING, nullptr);
         if (result == CAMERA_NO_ERROR || result == CAMERA_USER_ABORT) {
@@ -119,7 +118,7 @@ CameraError camera_command(int type, uint8_t* data, SetReadBackCheck check) {
         std::memcpy(request, data, sizeof request);
     }
     CameraError result = send_checked(type, data, check);
-    if (result != CAMERA_NO_ERROR && settings.Desired_baud_rate == RATE_AUTOMATIC) {
+    if (result != CAMERA_NO_ERROR && camera_link.desired_rate == RATE_AUTOMATIC) {
         CameraError failure = result;
         result = recover_link();
         if (result == CAMERA_NO_ERROR && !send_again(check, failure)) {

@@ -18,7 +18,7 @@ enum class SetReadBack {
 using SetReadBackCheck = SetReadBack (*)();
 
 // Sends a packet of the type (0-26) and reads its reply (see camera/packet.h for what data
-// hold). In automatic rate mode (Settings.Desired_baud_rate 0) a failure runs recover_link
+// hold). In the link's automatic rate mode (camera_link.desired_rate 0) a failure runs recover_link
 // and, when that finds the camera, the packet is sent once more.
 //
 // A set that the camera must not be given twice (a relay closure, which the camera would
@@ -35,5 +35,5 @@ CameraError send_packet(int type, uint8_t* data);
 // Up to count exchanges of the ping query.
 CameraError ping_camera(int count);
 // Tries the current rate, then 57600, 19200, 9600 and 1200 until the camera answers;
-// Settings.Actual_baud_rate ends at the last rate tried.
+// the link's rate ends at the last rate tried.
 CameraError recover_link();

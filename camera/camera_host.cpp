@@ -37,13 +37,3 @@ void camera_status(const char* text) {
         camera_host.status(text);
     }
 }
-
-void camera_image_changed() {
-    if (camera_host.image_changed != nullptr) {
-        camera_host.image_changed();
-    }
-}
-
-bool camera_colour_cga_screen() {
-    return camera_host.colour_cga_screen != nullptr && camera_host.colour_cga_screen();
-}

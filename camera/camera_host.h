@@ -1,8 +1,7 @@
 // What the camera code needs from the program around it: where its progress and its errors
-// are shown, and one fact of the screen it stores pixels for. The program fills camera_host
-// at start-up with its message boxes, status list and screen; a program without a screen
-// (a driver) leaves entries null, and then nothing is shown and nothing waits. No camera
-// path waits for a key except through alert and error.
+// are shown. The program fills camera_host at start-up with its message boxes and status
+// list; a program without a screen (a driver) leaves entries null, and then nothing is shown
+// and nothing waits. No camera path waits for a key except through alert and error.
 #pragma once
 
 struct CameraHost {
@@ -18,10 +17,6 @@ struct CameraHost {
     void (*progress_close)(int no_wait) = nullptr;
     // One line of the status list.
     void (*status)(const char* text) = nullptr;
-    // The image in memory changed (the program: the data-buffer line).
-    void (*image_changed)() = nullptr;
-    // True while the colour CGA screen is in use, where the zoomed marker sits a line lower.
-    bool (*colour_cga_screen)() = nullptr;
 };
 
 extern CameraHost camera_host;
@@ -33,5 +28,3 @@ void camera_progress_open(const char* text);
 void camera_progress_print(const char* text, int x, int y);
 void camera_progress_close(int no_wait);
 void camera_status(const char* text);
-void camera_image_changed();
-bool camera_colour_cga_screen();

@@ -1,13 +1,8 @@
 #include "camera/camera_registers.h"
 
 #include "camera/camera_command.h"
-#include "camera/camera_options.h"
 #include "camera/packet.h"
 #include "camera/reply_readers.h"
-#include "core/app.h"
-#include "core/data_buffer.h"
-#include "core/focus_state.h"
-#include "core/settings.h"
 
 namespace {
 
@@ -31,24 +26,27 @@ CameraError set_one_byte(int type, int value) {
 
 } // namespace
 
-uint16_t control_word() {
+uint16_t control_word(const ExposureRequest& exposure) {
     uint16_t word = CONTROL_LOW_ALWAYS | CONTROL_HIGH_ALWAYS;
-    if (!(app.focus_active != 0 && settings.Focus_frame_mode == FRAME_HALF)) {
+    if (!exposure.half_frame) {
         word |= CONTROL_FULL_FRAME;
     }
-    if (camera_dark_frame == 0) {
+    if (!exposure.dark_frame) {
         word |= CONTROL_NORMAL_EXPOSURE;
     }
-    if (camera_antiblooming == 1) {
+    if (exposure.options.antiblooming == 1) {
         word |= CONTROL_ANTIBLOOMING;
     }
     return word;
 }
 
-CameraError send_control_word() { return set_two_bytes(SET_CONTROL_WORD, control_word()); }
+CameraError send_control_word(const ExposureRequest& exposure) {
+    return set_two_bytes(SET_CONTROL_WORD, control_word(exposure));
+}
 
-CameraError send_control_word_with_step(uint16_t step_bit) {
-    return set_two_bytes(SET_CONTROL_WORD, static_cast<uint16_t>(control_word() + step_bit));
+CameraError send_control_word_with_step(const ExposureRequest& exposure, uint16_t step_bit) {
+    return set_two_bytes(SET_CONTROL_WORD,
+                         static_cast<uint16_t>(control_word(exposure) + step_bit));
 }
 
 CameraError set_exposure_time(uint16_t hundredths) {
@@ -64,36 +62,38 @@ AdcWindow adc_window_for(int16_t gain, int16_t baseline) {
     return {static_cast<uint8_t>((b + range - 1) % ADC_FULL_RANGE), static_cast<uint8_t>(b)};
 }
 
-CameraError set_adc_window() {
-    const AdcWindow window = adc_window_for(camera_gain, camera_baseline);
+CameraError set_adc_window(const CameraOptions& options) {
+    const AdcWindow window = adc_window_for(options.gain, options.baseline);
     uint8_t data[4] = {ADC_WINDOW_BYTES, REG_ADC_WINDOW, window.top, window.bottom};
     return camera_command(SET_REGISTER, data);
 }
 
-CameraError read_adc_window() {
+AdcReadBack read_adc_window() {
     uint8_t data[ADC_WINDOW_BYTES] = {ADC_WINDOW_BYTES, REG_ADC_WINDOW};
     const CameraError result = camera_command(QUERY_REGISTER, data);
-    const uint8_t top = data[0];
-    const uint8_t bottom = data[1];
-    data_buffer.response = settings.Cal_factor;
-    if (result == CAMERA_NO_ERROR && top >= bottom) {
-        data_buffer.response = settings.Cal_factor * static_cast<float>(ADC_FULL_RANGE) /
-                               static_cast<float>(top - bottom + 1);
-    }
-    data_buffer.response_area = data_buffer.response * settings.Area;
-    return result;
+    return {result, {data[0], data[1]}};
 }
 
-CameraError start_exposure(uint16_t hundredths) {
-    CameraError result = set_exposure_time(hundredths);
+float adc_response(float cal_factor, const AdcReadBack& read) {
+    const uint8_t top = read.window.top;
+    const uint8_t bottom = read.window.bottom;
+    if (read.error == CAMERA_NO_ERROR && top >= bottom) {
+        return cal_factor * static_cast<float>(ADC_FULL_RANGE) /
+               static_cast<float>(top - bottom + 1);
+    }
+    return cal_factor;
+}
+
+CameraError start_exposure(const ExposureRequest& exposure) {
+    CameraError result = set_exposure_time(exposure.hundredths);
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
-    result = set_adc_window();
+    result = set_adc_window(exposure.options);
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
-    return send_control_word_with_step(STEP_START_EXPOSURE);
+    return send_control_word_with_step(exposure, STEP_START_EXPOSURE);
 }
 
 ExposureStatus exposure_finished() {

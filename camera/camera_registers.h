@@ -4,6 +4,7 @@
 #pragma once
 
 #include "camera/camera_error.h"
+#include "camera/camera_requests.h"
 
 #include <cstdint>
 
@@ -24,23 +25,30 @@ inline constexpr uint8_t STATUS_LOW_RESOLUTION = 0x08;
 inline constexpr uint8_t STATUS_DARK_SUBTRACT = 0x04;
 inline constexpr uint8_t STATUS_FULL_FRAME = 0x80; // clear: the frame is half height
 
-// The control word for the current options, without step bits.
-uint16_t control_word();
-CameraError send_control_word();
+// The control word of the exposure's frame and options, without step bits.
+uint16_t control_word(const ExposureRequest& exposure);
+CameraError send_control_word(const ExposureRequest& exposure);
 // The control word with a step bit added: starts that step in the camera.
-CameraError send_control_word_with_step(uint16_t step_bit);
+CameraError send_control_word_with_step(const ExposureRequest& exposure, uint16_t step_bit);
 CameraError set_exposure_time(uint16_t hundredths);
-// The A/D window for camera_gain and camera_baseline: top and bottom sample values.
+// The A/D window for a gain and baseline: top and bottom sample values.
 struct AdcWindow {
     uint8_t top = 255;
     uint8_t bottom = 0;
 };
 AdcWindow adc_window_for(int16_t gain, int16_t baseline);
-CameraError set_adc_window();
-// Reads the window back and sets DataBuffer.response and DataBuffer.response_area.
-CameraError read_adc_window();
+CameraError set_adc_window(const CameraOptions& options);
+// The window as the camera reads it back.
+struct AdcReadBack {
+    CameraError error = CAMERA_NO_ERROR;
+    AdcWindow window = {};
+};
+AdcReadBack read_adc_window();
+// The response factor of a picture taken with the window: the calibration factor scaled by
+// the part of the full sample range the window spans (as it is when it cannot be read).
+float adc_response(float cal_factor, const AdcReadBack& read);
 // Exposure time, A/D window, then the control word with the start bit.
-CameraError start_exposure(uint16_t hundredths);
+CameraError start_exposure(const ExposureRequest& exposure);
 
 struct ExposureStatus {
     CameraError error = CAMERA_NO_ERROR;

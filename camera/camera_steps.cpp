@@ -6,10 +6,6 @@
 #include "camera/reply_readers.h"
 #include "core/timing.h"
 
-int16_t camera_peak_value = 0;
-int16_t camera_peak_x = 0;
-int16_t camera_peak_y = 0;
-
 namespace {
 
 constexpr uint8_t PEAK_SEARCH_START = 1;
@@ -34,30 +30,28 @@ CameraError wait_while_busy(int query_type, uint8_t busy_mask) {
 
 } // namespace
 
-CameraError run_camera_step(uint16_t step_bit) {
-    CameraError result = send_control_word_with_step(step_bit);
+CameraError run_camera_step(const ExposureRequest& exposure, uint16_t step_bit) {
+    CameraError result = send_control_word_with_step(exposure, step_bit);
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
     return wait_while_busy(QUERY_STATUS, static_cast<uint8_t>(step_bit));
 }
 
-CameraError find_peak_in_camera() {
+PeakResult find_peak_in_camera() {
     uint8_t start[1] = {PEAK_SEARCH_START};
     CameraError result = camera_command(SET_PEAK_SEARCH, start);
     if (result != CAMERA_NO_ERROR) {
-        return result;
+        return {result, {}};
     }
     result = wait_while_busy(QUERY_PEAK_SEARCH, ANY_BIT);
     if (result != CAMERA_NO_ERROR) {
-        return result;
+        return {result, {}};
     }
     uint8_t peak[PEAK_RESULT_BYTES] = {PEAK_RESULT_BYTES, REG_PEAK_RESULT};
     result = camera_command(QUERY_REGISTER, peak);
-    if (result == CAMERA_NO_ERROR) {
-        camera_peak_value = peak[0];
-        camera_peak_x = peak[1];
-        camera_peak_y = peak[2];
+    if (result != CAMERA_NO_ERROR) {
+        return {result, {}};
     }
-    return result;
+    return {result, {.value = peak[0], .x = peak[1], .line = peak[2]}};
 }

@@ -1,12 +1,8 @@
 #include "camera/exposure.h"
 
 #include "camera/camera_host.h"
-#include "camera/camera_options.h"
 #include "camera/camera_registers.h"
 #include "camera/camera_steps.h"
-#include "core/app.h"
-#include "core/focus_state.h"
-#include "core/settings.h"
 #include "core/timing.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -19,8 +15,6 @@ namespace {
 constexpr int32_t COUNTDOWN_TICKS_PER_SECOND = 19;
 constexpr int COUNTDOWN_X = 14;
 constexpr int COUNTDOWN_Y = 2;
-
-bool in_menu() { return app.app_state == Menu; }
 
 // Counts down to end_ticks, then asks the camera until it reports the exposure finished;
 // the first of Esc, a failed query, ready and lateness ends the wait.
@@ -64,30 +58,29 @@ CameraError wait_for_exposure(uint32_t end_ticks, bool counting_down) {
     }
 }
 
-CameraError run_processing_steps() {
+CameraError run_processing_steps(const ExposureRequest& exposure) {
     CameraError result = CAMERA_NO_ERROR;
-    if (camera_dark_subtract == 1) {
-        result = run_camera_step(STEP_DARK_SUBTRACT);
+    if (exposure.options.dark_subtract == 1) {
+        result = run_camera_step(exposure, STEP_DARK_SUBTRACT);
     }
-    if (result == CAMERA_NO_ERROR && app.focus_active != 0 &&
-        settings.Focus_frame_mode == FRAME_LOW_RES) {
-        result = run_camera_step(STEP_LOW_RESOLUTION);
+    if (result == CAMERA_NO_ERROR && exposure.low_resolution) {
+        result = run_camera_step(exposure, STEP_LOW_RESOLUTION);
     }
     return result;
 }
 
 } // namespace
 
-CameraError take_exposure() {
-    const uint16_t t = static_cast<uint16_t>(settings.Imaging_time);
-    CameraError result = start_exposure(t);
+CameraError take_exposure(const ExposureRequest& exposure) {
+    const uint16_t t = exposure.hundredths;
+    CameraError result = start_exposure(exposure);
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
     const uint32_t start = tick_count();
     const uint32_t end = start + static_cast<uint32_t>(t) * COUNTDOWN_TICKS_PER_SECOND / 100;
     bool counting_down = false;
-    if (in_menu()) {
+    if (exposure.show_progress) {
         camera_status("Taking exposure...");
         if (t >= COUNTDOWN_MIN_HUNDREDTHS) {
             char text[80];
@@ -102,22 +95,20 @@ CameraError take_exposure() {
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
-    if (in_menu()) {
+    if (exposure.show_progress) {
         camera_status("Processing image...");
     }
-    result = run_processing_steps();
-    if (in_menu()) {
+    result = run_processing_steps(exposure);
+    if (exposure.show_progress) {
         camera_status("Processing complete.");
     }
     return result;
 }
 
-void take_dark_frame() {
-    const int16_t kept = camera_dark_frame;
-    camera_dark_frame = 1;
-    const CameraError result = take_exposure();
+void take_dark_frame(ExposureRequest exposure) {
+    exposure.dark_frame = true;
+    const CameraError result = take_exposure(exposure);
     if (result != CAMERA_NO_ERROR) {
         show_camera_error(result);
     }
-    camera_dark_frame = kept;
 }

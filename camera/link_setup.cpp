@@ -5,7 +5,6 @@
 #include "camera/camera_registers.h"
 #include "camera/packet.h"
 #include "camera/serial_port.h"
-#include "core/settings.h"
 
 #include <cstdio>
 #include <string>
@@ -26,7 +25,7 @@ constexpr const char* ESTABLISHING_TEXT =
 void alert_no_camera() { camera_alert(with_camera_port_failure(NO_CAMERA_TEXT).c_str()); }
 
 CameraError negotiate_fastest_rate() {
-    if (settings.Actual_baud_rate == RATE_57600) {
+    if (camera_link.actual_rate == RATE_57600) {
         return CAMERA_NO_ERROR;
     }
     CameraError result = CAMERA_NO_ERROR;
@@ -60,7 +59,7 @@ CameraError set_camera_rate(int16_t code) {
     // The camera acknowledges at the old rate and then changes.
     CameraError result = camera_command(SET_LINK_RATE, data);
     if (result == CAMERA_NO_ERROR) {
-        settings.Actual_baud_rate = code;
+        camera_link.actual_rate = code;
         open_camera_port();
         result = ping_camera(PING_ATTEMPTS);
     }
@@ -70,7 +69,7 @@ CameraError set_camera_rate(int16_t code) {
 void show_link_rate() {
     char text[64];
     std::snprintf(text, sizeof text, "Communicating with camera at %ld baud.",
-                  static_cast<long>(baud_for_rate_code(settings.Actual_baud_rate)));
+                  static_cast<long>(baud_for_rate_code(camera_link.actual_rate)));
     camera_status(text);
 }
 
@@ -93,12 +92,12 @@ CameraError negotiate_link(int16_t desired) {
     return result;
 }
 
-void establish_link() {
+void establish_link(const CameraOptions& options) {
     camera_progress_open(ESTABLISHING_TEXT);
-    const CameraError result = negotiate_link(settings.Desired_baud_rate);
+    const CameraError result = negotiate_link(camera_link.desired_rate);
     camera_progress_close(0);
     if (result == CAMERA_NO_ERROR) {
         show_link_rate();
-        send_control_word();
+        send_control_word({.options = options});
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "camera/camera_error.h"
+#include "core/camera_options.h"
 
 #include <cstdint>
 
@@ -16,6 +17,6 @@ void show_link_rate();
 // Finds the camera, then switches it to the desired rate code, or with 0 to the fastest
 // rate that works. Shows an Alert when it fails.
 CameraError negotiate_link(int16_t desired);
-// At start-up and on request: negotiates the desired rate under an info box, reports the
-// rate and sends the control word.
-void establish_link();
+// At start-up and on request: negotiates the link's desired rate under an info box, reports
+// the rate and sends the control word of a full light frame with the options.
+void establish_link(const CameraOptions& options);

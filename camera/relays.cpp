@@ -1,7 +1,6 @@
 #include "camera/relays.h"
 
 #include "camera/camera_command.h"
-#include "camera/camera_options.h"
 #include "camera/packet.h"
 #include "camera/reply_readers.h"
 #include "platform/clock.h"
@@ -31,7 +30,8 @@ SetReadBack read_back_start() {
     if (send_packet(query, nullptr) != CAMERA_NO_ERROR) {
         return SetReadBack::NoAnswer;
     }
-    const bool running = start_sent.signal ? last_reply_byte != 0 : relay_reads_closed();
+    const bool running =
+        start_sent.signal ? last_reply_byte != 0 : relay_reads_closed(last_reply_byte);
     if (running) {
         return SetReadBack::DoNotRepeat;
     }
@@ -62,12 +62,12 @@ CameraError set_one_byte(int type, uint8_t value) {
 
 } // namespace
 
-CameraError close_relay(int relay, int hundredths) {
-    uint8_t value = static_cast<uint8_t>(RELAY_BASE + (relay & 0x03));
-    if (camera_antiblooming != 0) {
+CameraError close_relay(const RelayClosure& closure) {
+    uint8_t value = static_cast<uint8_t>(RELAY_BASE + (closure.relay & 0x03));
+    if (closure.antiblooming) {
         value |= RELAY_ANTIBLOOMING;
     }
-    return start_closure(SET_RELAYS, value, hundredths, false);
+    return start_closure(SET_RELAYS, value, closure.hundredths, false);
 }
 
 CameraError start_lost_star_signal(int hundredths) {
@@ -76,11 +76,17 @@ CameraError start_lost_star_signal(int hundredths) {
 
 CameraError cancel_relay_closure() { return set_one_byte(SET_PEAK_SEARCH, PEAK_CANCEL); }
 
-CameraError query_relays() { return camera_command(QUERY_RELAYS); }
+RegisterRead query_relays() {
+    const CameraError result = camera_command(QUERY_RELAYS);
+    return {result, last_reply_byte};
+}
 
-CameraError query_peak_register() { return camera_command(QUERY_PEAK_SEARCH); }
+RegisterRead query_peak_register() {
+    const CameraError result = camera_command(QUERY_PEAK_SEARCH);
+    return {result, last_reply_byte};
+}
 
-bool relay_reads_closed() { return (last_reply_byte & RELAY_CLOSED) != 0; }
+bool relay_reads_closed(uint8_t relay_register) { return (relay_register & RELAY_CLOSED) != 0; }
 
 bool relay_closure_pending() { return closure_pending; }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "camera/camera_error.h"
+#include "camera/camera_requests.h"
 
 #include <cstdint>
 
@@ -18,20 +19,19 @@ inline constexpr uint8_t RELAY_ANTIBLOOMING = 0x40;
 inline constexpr uint8_t PEAK_LOST_STAR_SIGNAL = 5; // the signal, for the exposure time
 inline constexpr uint8_t PEAK_CANCEL = 6;           // ends a relay closure or the signal
 
-// Closes relay 0-3 for the time in the exposure-time register, which holds hundredths.
-// The closure is never started twice: when its acknowledge is lost, the relay is read
-// before the command is sent again, and a relay that reads closed (or that may have run
+// Closes the relay for the time in the exposure-time register, which holds the closure's
+// hundredths. The closure is never started twice: when its acknowledge is lost, the relay is
+// read before the command is sent again, and a relay that reads closed (or that may have run
 // its time already) is not closed again.
-CameraError close_relay(int relay, int hundredths);
+CameraError close_relay(const RelayClosure& closure);
 // The lost-star signal for the time in the exposure-time register, likewise.
 CameraError start_lost_star_signal(int hundredths);
 CameraError cancel_relay_closure();
-// Reads the relay register into last_reply_byte.
-CameraError query_relays();
-// Reads the peak search register into last_reply_byte.
-CameraError query_peak_register();
-// The last relay register value read shows a relay closed.
-bool relay_reads_closed();
+RegisterRead query_relays();
+// The peak search register: 0 once a signal or a search has ended.
+RegisterRead query_peak_register();
+// The relay register's value shows a relay closed.
+bool relay_reads_closed(uint8_t relay_register);
 
 // A closure or signal was started and has not been seen to end (open, or cancelled).
 bool relay_closure_pending();

@@ -2,7 +2,6 @@
 
 #include "camera/camera_error.h"
 #include "camera/camera_host.h"
-#include "core/settings.h"
 #include "core/timing.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
@@ -12,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+CameraLink camera_link = CAMERA_LINK_DEFAULTS;
 
 namespace {
 
@@ -64,7 +65,7 @@ void report_open_failure(const char* path, int error) {
     }
     port.reported_path = path;
     port.reported_error = error;
-    const PortFailureTexts texts = port_failure_texts(settings.Com_port, path, error);
+    const PortFailureTexts texts = port_failure_texts(camera_link.com_port, path, error);
     frontend_report(texts.report.c_str());
     camera_status(texts.status.c_str());
 }
@@ -94,7 +95,7 @@ const char* camera_port_path() {
     if (!port_device.empty()) {
         return port_device.c_str();
     }
-    const bool second = second_port(settings.Com_port);
+    const bool second = second_port(camera_link.com_port);
     const char* path = std::getenv(second ? "ASTRIVEL_COM2" : "ASTRIVEL_COM1");
     if (path != nullptr && *path != '\0') {
         return path;
@@ -132,7 +133,7 @@ void open_camera_port() {
     close_camera_port();
     port.wanted = true;
     const char* path = camera_port_path();
-    const int error = serial_open(path, baud_for_rate_code(settings.Actual_baud_rate));
+    const int error = serial_open(path, baud_for_rate_code(camera_link.actual_rate));
     if (error != 0) {
         report_open_failure(path, error);
     } else {
@@ -154,7 +155,7 @@ std::string camera_port_failure() {
     if (!port.wanted || serial_is_open() || port.reported_error == 0) {
         return "";
     }
-    return port_failure_texts(settings.Com_port, port.reported_path.c_str(), port.reported_error)
+    return port_failure_texts(camera_link.com_port, port.reported_path.c_str(), port.reported_error)
         .note;
 }
 

@@ -1,5 +1,5 @@
-// The camera's serial port: COM1 or COM2 at the rate of Settings.Actual_baud_rate, with
-// the receive ring and the line errors of the serial driver, and paced sending.
+// The camera's serial port: COM1 or COM2 at the link's current rate, with the receive ring
+// and the line errors of the serial driver, and paced sending.
 #pragma once
 
 #include "platform/serial.h"
@@ -8,18 +8,33 @@
 #include <cstdint>
 #include <string>
 
-// Rate codes (Settings.Actual_baud_rate; Settings.Desired_baud_rate also has 0, automatic).
+// Rate codes (the link's rate; the rate asked for also has 0, automatic).
 inline constexpr int16_t RATE_AUTOMATIC = 0;
 inline constexpr int16_t RATE_57600 = 1;
 inline constexpr int16_t RATE_19200 = 2;
 inline constexpr int16_t RATE_9600 = 3;
 inline constexpr int16_t RATE_1200 = 4;
 
+// The camera link, the context every camera operation runs in: the port, the rate asked for
+// and the rate the line is at. The caller sets the port and the rate asked for (the program
+// from its settings) before it opens the port; the camera code keeps the rate the line is at
+// as the link changes it (the search for a camera that stopped answering, a rate switch),
+// where the caller reads it back. In automatic mode (RATE_AUTOMATIC) a camera that stops
+// answering is looked for at every rate.
+struct CameraLink {
+    int16_t com_port = 0; // 0 COM1, any other COM2
+    int16_t desired_rate = RATE_AUTOMATIC;
+    int16_t actual_rate = RATE_9600;
+};
+inline constexpr CameraLink CAMERA_LINK_DEFAULTS = {};
+
+extern CameraLink camera_link;
+
 // The line rate of a code. Codes outside 1-4 (0 or more than 4, only from a hand-edited
 // configuration file) open the port at 9600.
 int32_t baud_for_rate_code(int16_t code);
 
-// The device path of Settings.Com_port (0 COM1, else COM2): ASTRIVEL_COM1 or ASTRIVEL_COM2, by
+// The device path of the link's port (0 COM1, else COM2): ASTRIVEL_COM1 or ASTRIVEL_COM2, by
 // default /dev/ttyS0 and /dev/ttyS1.
 const char* camera_port_path();
 // A device path that stands for the configured port's from now on (the INDI driver's port
@@ -27,7 +42,7 @@ const char* camera_port_path();
 // empty path gives the configured port back.
 void set_camera_port_device(const char* path, const char* setting);
 
-// (Re)opens the port at Settings.Actual_baud_rate, closing it first when open. A device
+// (Re)opens the link's port at its current rate, closing it first when open. A device
 // that cannot be opened leaves the port closed: nothing is sent, and every exchange with
 // the camera then ends in a time-out. The failure is reported once (on standard error and
 // in the status list) until the port opens again or fails for another reason.

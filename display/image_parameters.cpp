@@ -4,6 +4,7 @@
 #include "textui/forms.h"
 #include "textui/main_menu.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -63,12 +64,62 @@ int32_t offered_response(float response) {
     return static_cast<int32_t>(response);
 }
 
+// The header values the form edits, as the image holds them.
+struct ImageParameters {
+    int32_t exposure_time = 0;
+    float focal_length = 0.0f;
+    float aperture_area = 0.0f;
+    float response = 0.0f;
+    char note[sizeof DataBuffer::note] = "";
+};
+
+ImageParameters parameters_of(const DataBuffer& d) {
+    ImageParameters p{d.exposure_time, d.focal_length, d.aperture_area, d.response, ""};
+    std::memcpy(p.note, d.note, strnlen(d.note, sizeof d.note - 1));
+    return p;
+}
+
+// The same number to the last bit (a value that is not a number equals itself).
+bool same_float(float a, float b) {
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+bool same_parameters(const ImageParameters& a, const ImageParameters& b) {
+    return a.exposure_time == b.exposure_time && same_float(a.focal_length, b.focal_length) &&
+           same_float(a.aperture_area, b.aperture_area) && same_float(a.response, b.response) &&
+           std::strcmp(a.note, b.note) == 0;
+}
+
+// What the accepted form gives: a field the user typed into gives what was typed (limited to
+// its range); any other keeps the image's own value, which the program may have written
+// beyond the field's range (a stacked exposure, a response at a high gain, a zoomed focal
+// length) or with more digits than the field shows.
+ImageParameters accepted_parameters(const ImageParameters& old, const char* edited_note) {
+    ImageParameters p = old;
+    if (field_typed(EXPOSURE)) {
+        p.exposure_time = static_cast<int32_t>(get_float_field(EXPOSURE) * 100.0 + 0.5);
+    }
+    if (field_typed(FOCAL_LENGTH)) {
+        p.focal_length = get_float_field(FOCAL_LENGTH);
+    }
+    if (field_typed(APERTURE)) {
+        p.aperture_area = get_float_field(APERTURE);
+    }
+    if (field_typed(RESPONSE)) {
+        p.response = static_cast<float>(get_long_field(RESPONSE));
+    }
+    std::memset(p.note, 0, sizeof p.note);
+    std::memcpy(p.note, edited_note, strnlen(edited_note, sizeof p.note - 1));
+    return p;
+}
+
 } // namespace
 
 void image_parameters_dialog() {
     DataBuffer& d = data_buffer;
+    const ImageParameters old = parameters_of(d);
     char note[NOTE_BUFFER_BYTES] = {};
-    std::memcpy(note, d.note, strnlen(d.note, sizeof d.note - 1));
+    std::memcpy(note, old.note, sizeof old.note);
     set_form_layout(16, 5, 65, 13, "Image Parameters", 0, IMAGE_PARAMETERS_LAYOUT,
                     sizeof IMAGE_PARAMETERS_LAYOUT / sizeof IMAGE_PARAMETERS_LAYOUT[0]);
     set_float_field(EXPOSURE, static_cast<float>(d.exposure_time * 0.01), 0.01f, 600.0f, 2);
@@ -79,14 +130,15 @@ void image_parameters_dialog() {
     if (run_form(shared_form) != 1) {
         return;
     }
-    d.exposure_time = static_cast<int32_t>(get_float_field(EXPOSURE) * 100.0 + 0.5);
-    d.focal_length = get_float_field(FOCAL_LENGTH);
-    d.aperture_area = get_float_field(APERTURE);
-    d.response = static_cast<float>(get_long_field(RESPONSE));
-    const char* edited = get_string_field(NOTE);
-    const size_t length = strnlen(edited, sizeof d.note - 1);
-    std::memcpy(d.note, edited, length);
-    d.note[length] = '\0';
+    const ImageParameters edited = accepted_parameters(old, get_string_field(NOTE));
+    if (same_parameters(edited, old)) {
+        return; // nothing changed: the image is as saved, or as unsaved, as before
+    }
+    d.exposure_time = edited.exposure_time;
+    d.focal_length = edited.focal_length;
+    d.aperture_area = edited.aperture_area;
+    d.response = edited.response;
+    std::memcpy(d.note, edited.note, sizeof d.note);
     d.response_area = d.response * d.aperture_area;
     d.modified = 1;
     show_data_buffer_status();

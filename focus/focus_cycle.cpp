@@ -1,13 +1,13 @@
 #include "focus/focus_cycle.h"
 
-#include "camera/camera_options.h"
 #include "camera/camera_registers.h"
 #include "camera/camera_steps.h"
 #include "camera/download.h"
-#include "camera/line_store.h"
 #include "core/app.h"
+#include "core/camera_options.h"
 #include "core/data_buffer.h"
 #include "core/focus_state.h"
+#include "core/image_lines.h"
 #include "core/settings.h"
 #include "core/timing.h"
 #include "display/graphics_mode.h"
@@ -16,8 +16,12 @@
 #include "display/status_blocks.h"
 #include "focus/focus_geometry.h"
 #include "focus/focus_guiding.h"
+#include "focus/focus_lines.h"
 #include "focus/focus_screen.h"
 #include "platform/textscreen.h"
+
+CameraPeak focus_peak = {};
+LineDownload focus_download = {};
 
 namespace {
 
@@ -56,7 +60,7 @@ void draw_screen_blocks() {
 }
 
 CameraError start_cycle_exposure() {
-    const CameraError result = start_exposure(static_cast<uint16_t>(settings.Imaging_time));
+    const CameraError result = start_exposure(focus_exposure_request());
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
@@ -93,8 +97,8 @@ CameraError await_exposure() {
 void centre_spot_on_peak() {
     focus.prev_spot_pixel = focus.window_pixel;
     focus.prev_spot_line = focus.window_line;
-    const int x = camera_peak_x;
-    const int y = camera_peak_y;
+    const int x = focus_peak.x;
+    const int y = focus_peak.line;
     focus.window_pixel =
         static_cast<int16_t>(x < SPOT_HALF_PIXELS                     ? 0
                              : x + SPOT_HALF_PIXELS + 1 > IMAGE_WIDTH ? SPOT_LAST_PIXEL
@@ -109,29 +113,39 @@ CameraError process_frame() {
     focus.focus_cycle_step = CycleBeginDownload;
     set_message(FOCUS_DOWNLOADING);
     CameraError result = CAMERA_NO_ERROR;
-    if (camera_dark_subtract == 1) {
-        result = run_camera_step(STEP_DARK_SUBTRACT);
+    if (camera_options.dark_subtract == 1) {
+        result = run_camera_step(focus_exposure_request(), STEP_DARK_SUBTRACT);
         if (result != CAMERA_NO_ERROR) {
             return result;
         }
     }
-    result = find_peak_in_camera();
-    if (result != CAMERA_NO_ERROR) {
-        return result;
+    const PeakResult found = find_peak_in_camera();
+    if (found.error != CAMERA_NO_ERROR) {
+        return found.error;
     }
+    focus_peak = found.peak;
     if (settings.Focus_frame_mode == FRAME_SPOT) {
         centre_spot_on_peak();
     } else if (settings.Focus_frame_mode == FRAME_LOW_RES) {
-        result = run_camera_step(STEP_LOW_RESOLUTION);
+        result = run_camera_step(focus_exposure_request(), STEP_LOW_RESOLUTION);
     }
     return result;
 }
 
 CameraError begin_frame_download() {
-    const CameraError result = begin_line_download();
-    if (result != CAMERA_NO_ERROR) {
-        return result;
+    // Every download starts with the line search off; only autoguiding turns it on.
+    line_peak_search.on = false;
+    const DownloadResult start = begin_line_download({
+        .whole_frame = false,
+        .half_frame_lines = HALF_FRAME_LINES,
+        .window = {focus.window_line, focus.window_pixel, focus.window_lines, focus.window_pixels},
+        .show_progress = false,
+        .sink = FOCUS_LINE_SINK,
+    });
+    if (start.error != CAMERA_NO_ERROR) {
+        return start.error;
     }
+    focus_download = start.frame;
     data_buffer.data_present = 0;
     if (settings.Focus_contrast == 0) {
         compute_frame_layout();
@@ -140,7 +154,7 @@ CameraError begin_frame_download() {
     focus.lines_done = 0;
     draw_frame_border();
     if (focus.focus_state == FocusAutoTrackLocated) {
-        reset_peak_search();
+        start_line_peak_search();
     }
     return CAMERA_NO_ERROR;
 }
@@ -166,7 +180,7 @@ void draw_downloaded_line(int n) {
 
 CameraError download_next_line() {
     const int n = focus.lines_done;
-    const CameraError result = download_line(n);
+    const CameraError result = download_line(focus_download, n, FOCUS_LINE_SINK);
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
@@ -176,7 +190,7 @@ CameraError download_next_line() {
         draw_downloaded_line(n);
     }
     focus.lines_done = static_cast<int16_t>(n + 1);
-    if (focus.lines_done >= line_download.line_count) {
+    if (focus.lines_done >= focus_download.window.line_count) {
         focus.focus_cycle_step = CycleFinish;
         if (settings.Focus_contrast != 0) {
             set_message(FOCUS_DISPLAYING);
@@ -186,7 +200,7 @@ CameraError download_next_line() {
 }
 
 void finish_frame() {
-    finish_image(line_download.status);
+    finish_program_image(focus_download.status);
     const bool spot = settings.Focus_frame_mode == FRAME_SPOT;
     if (settings.Focus_contrast != 0 || spot) {
         if (spot) {
@@ -198,12 +212,9 @@ void finish_frame() {
         }
     }
     if (focus.focus_state == FocusAutoTrackLocated) {
-        const Peak p = get_peak();
-        camera_peak_value = p.value;
-        camera_peak_x = p.x;
-        camera_peak_y = p.line;
+        focus_peak = line_peak_search.found;
     }
-    draw_peak_values(PEAK_ROW);
+    draw_peak_values(PEAK_ROW, focus_peak);
     focus.focus_cycle_step = CycleFrameDone;
     if (focus.focus_state == FocusAwaitingFrame) {
         focus.focus_state = FocusLocating;
@@ -244,6 +255,27 @@ CameraError run_step() {
 }
 
 } // namespace
+
+void finish_program_image(uint8_t status) {
+    finish_image({.status = status,
+                  .asked_hundredths = static_cast<uint16_t>(settings.Imaging_time),
+                  .cal_factor = settings.Cal_factor,
+                  .focal_length = settings.Focal_length,
+                  .area = settings.Area},
+                 data_buffer);
+    if (half_height_frame(status)) {
+        clear_image_lines_from(HALF_FRAME_CLEAR_FROM);
+    }
+}
+
+ExposureRequest focus_exposure_request() {
+    return {.hundredths = static_cast<uint16_t>(settings.Imaging_time),
+            .options = camera_options,
+            .dark_frame = false,
+            .half_frame = settings.Focus_frame_mode == FRAME_HALF,
+            .low_resolution = settings.Focus_frame_mode == FRAME_LOW_RES,
+            .show_progress = false};
+}
 
 int focus_begin() {
     focus_frame_geometry();

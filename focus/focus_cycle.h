@@ -4,8 +4,24 @@
 #pragma once
 
 #include "camera/camera_error.h"
+#include "camera/camera_requests.h"
 
 #include <cstdint>
+
+// The brightest pixel of the last frame, as the focus screen shows it: the camera's search,
+// or while autoguiding the guide box's own.
+extern CameraPeak focus_peak;
+// The frame being downloaded.
+extern LineDownload focus_download;
+
+// Completes the record of a frame downloaded into the image in memory, from the program's
+// settings (the exposure time asked for, the response factor, the telescope); a half-height
+// frame leaves the image's lower lines cleared.
+void finish_program_image(uint8_t status);
+
+// The exposure focus mode takes now: the exposure time and the camera options of the
+// program, in the frame mode's height, with the low-resolution step for its 1 of 4 frame.
+ExposureRequest focus_exposure_request();
 
 // Starts focus mode in the frame mode and state already set: the camera window, the focus
 // display options, graphics, the Focus state and its legend, the cycle from its first step.

@@ -1,6 +1,5 @@
 #include "focus/focus_screen.h"
 
-#include "camera/camera_steps.h"
 #include "core/app.h"
 #include "core/focus_state.h"
 #include "core/settings.h"
@@ -77,7 +76,7 @@ void draw_peak_labels(int row, int show) {
     focus.peak_value_x = static_cast<int16_t>(PEAK_LABEL_CHARACTERS * gr_text_width(" "));
 }
 
-void draw_peak_values(int row) {
+void draw_peak_values(int row, const CameraPeak& peak) {
     if (focus.focus_state == FocusAutoTrackLocated) {
         return;
     }
@@ -85,7 +84,7 @@ void draw_peak_values(int row) {
     const int x = focus.peak_value_x;
     const int y = text_row_y(row);
     clear_screen_rect(x, y, x + PEAK_VALUES_WIDTH, y + 3 * h - 1);
-    const int values[3] = {camera_peak_value, camera_peak_x + 1, camera_peak_y + 1};
+    const int values[3] = {peak.value, peak.x + 1, peak.line + 1};
     for (int i = 0; i < 3; ++i) {
         char text[8];
         std::snprintf(text, sizeof text, "%3d", values[i]);

@@ -2,6 +2,7 @@
 
 #include "camera/camera_registers.h"
 #include "camera/relays.h"
+#include "core/camera_options.h"
 #include "core/focus_state.h"
 #include "core/timing.h"
 #include "focus/focus_geometry.h"
@@ -27,19 +28,22 @@ CameraError focus_move_telescope(int key) {
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
-    result = close_relay(direction, NUDGE_HUNDREDTHS);
+    result = close_relay({.relay = direction,
+                          .hundredths = NUDGE_HUNDREDTHS,
+                          .antiblooming = camera_options.antiblooming != 0});
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
     const uint32_t start = tick_count();
+    RegisterRead relays;
     do {
         if (tick_count() - start > RELAY_WAIT_TICKS) {
             return CAMERA_COMMAND_TIMEOUT;
         }
-        result = query_relays();
-    } while (result == CAMERA_NO_ERROR && relay_reads_closed());
-    if (result == CAMERA_NO_ERROR) {
+        relays = query_relays();
+    } while (relays.error == CAMERA_NO_ERROR && relay_reads_closed(relays.value));
+    if (relays.error == CAMERA_NO_ERROR) {
         relay_closure_ended();
     }
-    return result;
+    return relays.error;
 }

@@ -4,18 +4,20 @@
 //
 // Input: byte 0 the reader (data reply, acknowledge, line reply: the byte modulo 3) and the
 // options (the byte divided by 3: bit 0 the peak search on, bit 1 the colour CGA screen),
-// byte 1 its length or line, byte 2 the frame variant, byte 3 the pixel count, byte 4 the
-// frame line; the rest arrives on the line in pieces. The peak found must lie in the lines
-// and pixels stored.
+// byte 1 its length or line, byte 2 the frame variant (bit 0: focus mode's sink, else the
+// image's), byte 3 the pixel count, byte 4 the frame line; the rest arrives on the line in
+// pieces. The peak found must lie in the lines and pixels stored.
 #include "app/program.h"
 #include "camera/camera_error.h"
+#include "camera/download.h"
 #include "camera/line_decode.h"
-#include "camera/line_store.h"
 #include "camera/reply_readers.h"
 #include "core/app.h"
 #include "core/focus_state.h"
+#include "core/image_lines.h"
 #include "core/settings.h"
 #include "display/screen_geometry.h"
+#include "focus/focus_lines.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/serial.h"
@@ -62,8 +64,16 @@ void set_up_once() {
     serial_install_device(&fuzz_device);
 }
 
+void store_in_image(void*, int n, const uint8_t* pixels, int count) {
+    store_image_line(n, pixels, count);
+}
+
+constexpr LineSink IMAGE_SINK = {.context = nullptr, .begin = nullptr, .line = store_in_image};
+
+bool focus_sink = false;
+
 void choose_frame(uint8_t variant) {
-    app.focus_active = (variant & 0x01) != 0 ? 1 : 0;
+    focus_sink = (variant & 0x01) != 0;
     settings.Focus_frame_mode = static_cast<int16_t>((variant >> 1) % 7);
     focus.focus_state = static_cast<int16_t>((variant >> 4) % 6);
     settings.Focus_zoom = (variant & 0x80) != 0 ? 1 : 0;
@@ -73,9 +83,9 @@ void choose_frame(uint8_t variant) {
 
 void choose_options(uint8_t options) {
     if ((options & 0x01) != 0) {
-        reset_peak_search();
+        start_line_peak_search();
     } else {
-        peak = {};
+        line_peak_search = {};
     }
     screen_geometry.display_kind = (options & 0x02) != 0 ? VideoCga : VideoVga16;
     settings.Color_display = (options & 0x02) != 0 ? 1 : 0;
@@ -83,12 +93,13 @@ void choose_options(uint8_t options) {
 
 // Stores the line and checks that a peak it found is in it.
 void store_and_check(int line, int count) {
-    const PeakRecord before = peak;
-    store_line(line, count);
-    if (peak.peak_value != before.peak_value &&
-        (peak.peak_search_on == 0 || peak.peak_line != static_cast<uint8_t>(line) ||
-         peak.peak_x >= (count < LINE_PIXELS_MAX ? count : LINE_PIXELS_MAX) ||
-         peak.peak_value < before.peak_value)) {
+    const CameraPeak before = line_peak_search.found;
+    deliver_line_reply(line, count, focus_sink ? FOCUS_LINE_SINK : IMAGE_SINK);
+    const CameraPeak& after = line_peak_search.found;
+    if (after.value != before.value &&
+        (!line_peak_search.on || after.line != static_cast<uint8_t>(line) ||
+         after.x >= (count < LINE_PIXELS_MAX ? count : LINE_PIXELS_MAX) ||
+         after.value < before.value)) {
         std::abort();
     }
 }

@@ -1,7 +1,6 @@
 #include "indi/camera_jobs.h"
 
 #include "camera/camera_host.h"
-#include "camera/camera_options.h"
 #include "camera/camera_registers.h"
 #include "camera/camera_steps.h"
 #include "camera/download.h"
@@ -9,14 +8,12 @@
 #include "camera/link_setup.h"
 #include "camera/relays.h"
 #include "camera/serial_port.h"
-#include "core/app.h"
-#include "core/focus_state.h"
-#include "core/image_allocator.h"
 #include "core/settings.h"
 #include "core/timing.h"
 #include "indi/camera_thread.h"
 #include "tracking/relay_pulse.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -46,7 +43,7 @@ void alert_message(const char* text) { post_message(text, true); }
 void status_message(const char* text) { post_message(text, false); }
 
 // Without a screen: the alerts and errors go to the client, and so does the status list; the
-// progress boxes and the image's status line have no counterpart.
+// progress boxes have no counterpart.
 constexpr CameraHost DRIVER_CAMERA_HOST = {
     .alert = alert_message,
     .error = alert_message,
@@ -54,26 +51,67 @@ constexpr CameraHost DRIVER_CAMERA_HOST = {
     .progress_print = nullptr,
     .progress_close = nullptr,
     .status = status_message,
-    .image_changed = nullptr,
-    .colour_cga_screen = nullptr,
 };
 
-// The program's records as its start-up leaves them, for a driver that runs only the camera
-// code: defaults, the camera options at their start values, the image buffers.
+// The driver's camera options: their start values, which no client changes.
+constexpr CameraOptions DRIVER_OPTIONS = CAMERA_OPTIONS_DEFAULTS;
+
+// Once, before the first camera work: the driver's messages, the date the picture stamps
+// count from.
 void prepare_camera_code() {
     static bool prepared = false;
-    if (prepared) {
-        return;
+    if (!prepared) {
+        prepared = true;
+        start_date_watch();
+        camera_host = DRIVER_CAMERA_HOST;
     }
-    prepared = true;
-    settings = SETTINGS_DEFAULTS;
-    app = APP_DEFAULTS;
-    data_buffer = {};
-    focus = {};
-    reset_camera_options();
-    allocate_image_buffers();
-    start_date_watch();
-    camera_host = DRIVER_CAMERA_HOST;
+}
+
+// A frame's lines into its pixels, line n of the window as row n.
+void store_frame_line(void* context, int n, const uint8_t* pixels, int count) {
+    FrameResult& frame = *static_cast<FrameResult*>(context);
+    if (n < frame.lines) {
+        std::memcpy(&frame.pixels[static_cast<size_t>(n * frame.width)], pixels,
+                    static_cast<size_t>(std::min(count, frame.width)));
+    }
+}
+
+// The exposure as the program's Grab takes it (status lines, no box), binned afterwards by
+// the camera's low-resolution step when the window asks for it.
+CameraError expose(const FrameRequest& request) {
+    const ExposureRequest exposure = {.hundredths = request.hundredths,
+                                      .options = DRIVER_OPTIONS,
+                                      .dark_frame = request.dark,
+                                      .show_progress = true};
+    const CameraError result = take_exposure(exposure);
+    if (result != CAMERA_NO_ERROR || !request.window.low_res) {
+        return result;
+    }
+    return run_camera_step({.options = DRIVER_OPTIONS}, STEP_LOW_RESOLUTION);
+}
+
+// The window, line by line into the frame's pixels, and the frame's record.
+CameraError download_frame(const FrameRequest& request, FrameResult& frame) {
+    const CameraWindow& w = request.window;
+    frame.width = w.pixels;
+    frame.lines = w.lines;
+    frame.pixels.assign(static_cast<size_t>(frame.width * frame.lines), 0);
+    const DownloadResult download = download_image(
+        {.whole_frame = false,
+         .window = {static_cast<int16_t>(w.first_line), static_cast<int16_t>(w.first_pixel),
+                    static_cast<int16_t>(w.lines), static_cast<int16_t>(w.pixels)},
+         .show_progress = true,
+         .sink = {.context = &frame, .begin = nullptr, .line = store_frame_line}});
+    if (download.error != CAMERA_NO_ERROR) {
+        return download.error;
+    }
+    finish_image({.status = download.frame.status,
+                  .asked_hundredths = request.hundredths,
+                  .cal_factor = SETTINGS_DEFAULTS.Cal_factor,
+                  .focal_length = request.focal_length_in,
+                  .area = request.area_sq_in},
+                 frame.record);
+    return CAMERA_NO_ERROR;
 }
 
 } // namespace
@@ -85,7 +123,7 @@ void set_camera_message_sink(void (*sink)(const std::string& text, bool error)) 
 LinkResult open_camera_link(const LinkRequest& request) {
     prepare_camera_code();
     set_camera_port_device(request.port.c_str(), "DEVICE_PORT");
-    settings.Desired_baud_rate = request.desired_rate;
+    camera_link.desired_rate = request.desired_rate;
     LinkResult result;
     open_camera_port();
     result.port_opened = camera_port_open();
@@ -93,20 +131,21 @@ LinkResult open_camera_link(const LinkRequest& request) {
         // The camera code reports a failure once, and a Connect tried again must say it too:
         // the reason is the end of the status line ("Port PATH: reason; fix").
         const std::string status =
-            port_failure_texts(settings.Com_port, camera_port_path(), camera_port_error()).status;
+            port_failure_texts(camera_link.com_port, camera_port_path(), camera_port_error())
+                .status;
         result.port_failure = status.substr(status.rfind(": ") + 2);
         result.error = CAMERA_TIME_OUT;
         close_camera_port();
         return result;
     }
-    result.error = negotiate_link(settings.Desired_baud_rate);
+    result.error = negotiate_link(request.desired_rate);
     if (result.error != CAMERA_NO_ERROR) {
         close_camera_port();
         return result;
     }
     show_link_rate();
-    send_control_word();
-    result.actual_rate = settings.Actual_baud_rate;
+    send_control_word({.options = DRIVER_OPTIONS});
+    result.actual_rate = camera_link.actual_rate;
     return result;
 }
 
@@ -116,63 +155,18 @@ void close_camera_link() {
     close_camera_port();
 }
 
-namespace {
-
-// The download reads the window the way focus mode reads its frames: window line n lands at
-// image line n from pixel 0, as the camera sends it.
-CameraError download_window(const CameraWindow& w) {
-    focus = {};
-    focus.window_line = static_cast<int16_t>(w.first_line);
-    focus.window_lines = static_cast<int16_t>(w.lines);
-    focus.window_pixel = static_cast<int16_t>(w.first_pixel);
-    focus.window_pixels = static_cast<int16_t>(w.pixels);
-    settings.Focus_frame_mode = FRAME_FULL;
-    app.focus_active = 1;
-    const CameraError result = download_image();
-    app.focus_active = 0;
-    return result;
-}
-
-CameraError expose(const FrameRequest& request) {
-    settings.Imaging_time = request.hundredths;
-    const int16_t kept_dark_frame = camera_dark_frame;
-    camera_dark_frame = request.dark ? 1 : 0;
-    CameraError result = take_exposure();
-    camera_dark_frame = kept_dark_frame;
-    if (result == CAMERA_NO_ERROR && request.window.low_res) {
-        result = run_camera_step(STEP_LOW_RESOLUTION);
-    }
-    return result;
-}
-
-} // namespace
-
 FrameResult take_frame(const FrameRequest& request) {
     FrameResult frame;
-    if (escape_pending() != 0) {
-        frame.error = CAMERA_USER_ABORT;
-        show_camera_error(frame.error);
-        return frame;
-    }
-    settings.Focal_length = request.focal_length_in;
-    settings.Area = request.area_sq_in;
-    app.focus_active = 0;
-    frame.error = expose(request);
+    frame.error = escape_pending() != 0 ? CAMERA_USER_ABORT : expose(request);
     if (frame.error == CAMERA_NO_ERROR) {
-        frame.error = download_window(request.window);
+        frame.error = download_frame(request, frame);
     }
     if (frame.error != CAMERA_NO_ERROR) {
         show_camera_error(frame.error);
-        return frame;
+        FrameResult failed; // nothing of a frame that did not come in
+        failed.error = frame.error;
+        return failed;
     }
-    frame.width = request.window.pixels;
-    frame.lines = request.window.lines;
-    frame.pixels.resize(static_cast<size_t>(frame.width * frame.lines));
-    for (int line = 0; line < frame.lines; ++line) {
-        std::memcpy(&frame.pixels[static_cast<size_t>(line * frame.width)],
-                    ImageBuffer + line * IMAGE_WIDTH, static_cast<size_t>(frame.width));
-    }
-    frame.record = data_buffer;
     return frame;
 }
 
@@ -182,7 +176,9 @@ CameraError guide_relay(int relay, uint16_t hundredths) {
         return CAMERA_USER_ABORT;
     }
     // A client's pulse is the time it asks for: no dead time, as in the Move Telescope command.
-    const CameraError result = pulse_relay(relay, hundredths, 0);
+    const CameraError result = pulse_relay({.relay = relay,
+                                            .hundredths = hundredths,
+                                            .antiblooming = DRIVER_OPTIONS.antiblooming != 0});
     if (result != CAMERA_NO_ERROR) {
         show_camera_error(result);
     }

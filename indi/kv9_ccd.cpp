@@ -1,5 +1,6 @@
 #include "indi/kv9_ccd.h"
 
+#include "astrivel_version.h"
 #include "camera/serial_port.h"
 #include "core/app.h"
 #include "core/pixel_scale.h"
@@ -112,7 +113,7 @@ uint16_t hundredths_of(double seconds) {
 
 } // namespace
 
-Kv9Ccd::Kv9Ccd() { setVersion(1, 0); }
+Kv9Ccd::Kv9Ccd() { setVersion(ASTRIVEL_VERSION_MAJOR, ASTRIVEL_VERSION_MINOR); }
 
 Kv9Ccd::~Kv9Ccd() = default;
 
@@ -412,7 +413,7 @@ void relay_camera_message(const std::string& text, bool error) {
 }
 
 void post_link_rate() {
-    const int16_t code = settings.Actual_baud_rate;
+    const int16_t code = camera_link.actual_rate;
     driver_thread_post([code] { driver->link_rate_found(code); });
 }
 

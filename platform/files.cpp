@@ -128,18 +128,32 @@ int create_temp(const std::string& target, mode_t mode, std::string& temp, int& 
     return EEXIST;
 }
 
+// Opens a candidate for the lock: for writing where it may be, since an exclusive lock over
+// NFS needs that, else for reading. Never follows a link, never waits, never takes a terminal.
+int open_for_lock(int dir_fd, const char* name) {
+    constexpr int FLAGS = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = openat(dir_fd, name, O_RDWR | FLAGS);
+    return fd >= 0 ? fd : openat(dir_fd, name, O_RDONLY | FLAGS);
+}
+
 // Removes the temporary file of a save that did not end (it was killed), if name is one: a
-// regular file of this user that nobody holds locked. It is removed while locked, and only
-// when it still is the file of that name.
+// regular file of this user that nobody holds locked. What the name is, is looked at before
+// anything is opened, so that no FIFO or device is ever opened here. It is removed while
+// locked, and only when it still is the file that was looked at.
 void remove_if_stale(int dir_fd, const char* name) {
-    const int fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat named {};
+    if (fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != geteuid()) {
+        return;
+    }
+    const int fd = open_for_lock(dir_fd, name);
     if (fd < 0)
         return;
     struct stat opened {};
-    struct stat named {};
+    struct stat still {};
     if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named)) {
+        same_file(opened, named) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dir_fd, name, &still, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, still)) {
         unlinkat(dir_fd, name, 0);
     }
     close(fd);

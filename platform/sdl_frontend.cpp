@@ -114,8 +114,9 @@ void draw_window_rect(const PictureRect& rect, bool flash) {
 }
 
 // Brings the window up to the screen: what changed since the last time, or all of it
-// after the window changed. True when anything was drawn.
-bool redraw() {
+// after the window changed, with the bell's flash over it while it lasts (when with_flash).
+// True when anything was drawn.
+bool redraw(bool with_flash = true) {
     const uint64_t start_us = SDL_GetPerformanceCounter();
     const bool whole = sdl.window_changed || sdl.surface == nullptr;
     if (whole) {
@@ -137,7 +138,7 @@ bool redraw() {
     if (changed.empty() && !whole && !refit) {
         return false;
     }
-    const bool flash = now_ms() < sdl.flash_until_ms;
+    const bool flash = with_flash && now_ms() < sdl.flash_until_ms;
     std::vector<SDL_Rect> rects;
     if (SDL_MUSTLOCK(surface)) {
         SDL_LockSurface(surface);
@@ -543,7 +544,13 @@ bool sdl_read_window(ScreenPicture& shot) {
     if (!sdl.open) {
         return false;
     }
-    redraw();
+    // The bell's flash is left out of the picture: it lasts a moment, and a picture taken
+    // at an alert (which rings the bell) would otherwise be washed out or not by chance.
+    const bool flashing = now_ms() < sdl.flash_until_ms;
+    if (flashing) {
+        sdl.window_changed = true;
+    }
+    redraw(false);
     SDL_Surface* surface = sdl.surface;
     if (surface == nullptr) {
         return false;
@@ -560,6 +567,10 @@ bool sdl_read_window(ScreenPicture& shot) {
                           shot.width * static_cast<int>(sizeof(uint32_t))) == 0;
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
+    }
+    if (flashing) {
+        sdl.window_changed = true;
+        redraw();
     }
     for (uint32_t& pixel : shot.pixels) {
         pixel &= 0xFFFFFF;

@@ -16,8 +16,11 @@ constexpr uint32_t DIM_TEXT_COLOUR = 0xAAAAAA;
 // Text whose luminance is closer than this to its cell's (0-255) is given a black cell.
 constexpr int LEGIBLE_CONTRAST = 80;
 constexpr int DARK_TEXT = 80;
-// A mark is drawn white over a half cell darker than this (a light one), else black.
+// A mark is drawn light over a half cell darker than this (for white marks; for darker
+// ones in proportion), else black.
 constexpr int MARK_CONTRAST_LEVEL = 192;
+// The lightest a dark text's colour is brought to, in its largest part (as 0xAAAAAA).
+constexpr uint32_t DIM_TEXT_LEVEL = 0xAA;
 // Text this close after other text on its line keeps its spacing from it.
 constexpr int NEAR_GAP_PIXELS = 4 * CELL;
 
@@ -283,9 +286,25 @@ void draw_picture(const ScreenPicture& picture, const GraphicsPlacement& p, Grap
     }
 }
 
-// Each half cell a mark runs through shows in black or white, whichever its picture is not.
+// The colour a mark shows in over the dark parts of the picture: the lightest colour of the
+// screen's colour table, which is white but for a screen of one hue (NiteVision's reds),
+// where white would be the brightest thing on it.
+uint32_t light_mark_colour(const uint32_t colours[256]) {
+    uint32_t lightest = 0;
+    for (int i = 0; i < 256; ++i) {
+        if (luminance(colours[i]) > luminance(lightest)) {
+            lightest = colours[i];
+        }
+    }
+    return lightest != 0 ? lightest : 0xFFFFFF;
+}
+
+// Each half cell a mark runs through shows in black or in the light colour, whichever its
+// picture is not.
 void draw_marks(const std::vector<MarkPoint>& marks, const ScreenPicture& picture,
-                const GraphicsPlacement& p, GraphicsView& view) {
+                const uint32_t colours[256], const GraphicsPlacement& p, GraphicsView& view) {
+    const uint32_t light = light_mark_colour(colours);
+    const int level = MARK_CONTRAST_LEVEL * luminance(light) / 255;
     std::vector<bool> marked(static_cast<size_t>(2 * p.rows * p.columns), false);
     for (const MarkPoint& m : marks) {
         if (m.x < 0 || m.y < 0 || m.x >= picture.width || m.y >= picture.height) {
@@ -300,9 +319,27 @@ void draw_marks(const std::vector<MarkPoint>& marks, const ScreenPicture& pictur
         marked[at] = true;
         GraphicsCell& cell = view.at(p.left + column, half_row / 2);
         uint32_t& half = half_row % 2 == 0 ? cell.foreground : cell.background;
-        half = luminance(half) < MARK_CONTRAST_LEVEL ? 0xFFFFFF : 0x000000;
+        half = luminance(half) < level ? light : 0x000000;
         cell.ch = cell.foreground == cell.background ? U' ' : UPPER_HALF_BLOCK;
     }
+}
+
+// A dark text colour made light enough to read on black, in its own hue: a grey becomes
+// 0xAAAAAA, a dark red a red (NiteVision's text stays red), black 0xAAAAAA.
+uint32_t lifted_text_colour(uint32_t colour) {
+    const uint32_t parts[3] = {(colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF};
+    const uint32_t largest = std::max({parts[0], parts[1], parts[2]});
+    if (largest == 0) {
+        return DIM_TEXT_COLOUR;
+    }
+    if (largest >= DIM_TEXT_LEVEL) {
+        return colour;
+    }
+    uint32_t lifted = 0;
+    for (const uint32_t part : parts) {
+        lifted = (lifted << 8) | (part * DIM_TEXT_LEVEL / largest);
+    }
+    return lifted;
 }
 
 // A character in its cell of the terminal, in its own colour on what it is drawn on, where
@@ -314,7 +351,7 @@ void draw_char(const PlacedChar& c, const uint32_t colours[256], const GraphicsP
     if (std::abs(luminance(foreground) - luminance(background)) < LEGIBLE_CONTRAST) {
         background = 0x000000;
         if (luminance(foreground) < DARK_TEXT) {
-            foreground = DIM_TEXT_COLOUR;
+            foreground = lifted_text_colour(foreground);
         }
     }
     view.at(p.left + c.column, c.row) = {cp437_to_unicode(c.shown.ch), foreground, background};
@@ -380,7 +417,7 @@ void compose_graphics_view(GraphicsScreenShown& shown, int terminal_columns, int
         c.behind = take_out_dots(picture, c.shown);
     }
     draw_picture(picture, p, view);
-    draw_marks(shown.marks, picture, p, view);
+    draw_marks(shown.marks, picture, shown.colours, p, view);
     for (const PlacedChar& c : placed) {
         draw_char(c, shown.colours, p, view);
     }

@@ -68,15 +68,43 @@ bool open_logs(SimLogs& logs, const SimOptions& o, std::string& error) {
         !(logs.pointing = open_log(
               o.pointing_log, "time_s\tevent\tx_arcsec\ty_arcsec\tx_pixels\ty_lines\n", error)))
         return false;
+    if (!o.request_log.empty() && !(logs.requests = open_log(o.request_log, "", error)))
+        return false;
     return true;
 }
 
 void close_logs(SimLogs& logs) {
-    for (std::FILE** f : {&logs.relay, &logs.pointing}) {
+    if (logs.requests && !logs.request_bytes.empty())
+        std::fprintf(logs.requests, "%s\n", logs.request_bytes.c_str());
+    logs.request_bytes.clear();
+    for (std::FILE** f : {&logs.relay, &logs.pointing, &logs.requests}) {
         if (*f)
             std::fclose(*f);
         *f = nullptr;
     }
+}
+
+void log_sent_bytes(SimLogs& logs, const uint8_t* bytes, size_t count, int baud) {
+    if (!logs.requests || count == 0)
+        return;
+    if (baud != logs.request_baud) {
+        if (!logs.request_bytes.empty())
+            std::fprintf(logs.requests, "%s\n", logs.request_bytes.c_str());
+        logs.request_bytes.clear();
+        std::fprintf(logs.requests, "rate %d\n", baud);
+        logs.request_baud = baud;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%s%02X", logs.request_bytes.empty() ? "" : " ", bytes[i]);
+        logs.request_bytes += hex;
+        // One time for every byte: the parser never takes them for a packet abandoned.
+        if (parser_feed(logs.request_parser, bytes[i], 0)) {
+            std::fprintf(logs.requests, "%s\n", logs.request_bytes.c_str());
+            logs.request_bytes.clear();
+        }
+    }
+    std::fflush(logs.requests);
 }
 
 void write_pointing(SimLogs& logs, const PointingRecord& r) {

@@ -82,6 +82,9 @@ const std::vector<ValueOption>& value_options() {
          text_into([](SimOptions& o) -> std::string& { return o.relay_log; })},
         {"--pointing-log", "FILE", "log the mount's true pointing over time",
          text_into([](SimOptions& o) -> std::string& { return o.pointing_log; })},
+        {"--request-log", "FILE",
+         "log every byte the program sends, a request a line, without times",
+         text_into([](SimOptions& o) -> std::string& { return o.request_log; })},
         {"--pointing-interval", "MS",
          "also log the pointing every MS milliseconds (default 0: only at events)",
          [](const char* t, SimOptions& o) {
@@ -142,10 +145,12 @@ const std::vector<ValueOption>& value_options() {
     return table;
 }
 
+// An option without a value; help and version have no set and end the run instead.
 struct FlagOption {
     const char* name;
     const char* help;
     void (*set)(SimOptions&);
+    char short_name = 0;
 };
 
 const std::vector<FlagOption>& flag_options() {
@@ -160,52 +165,94 @@ const std::vector<FlagOption>& flag_options() {
          [](SimOptions& o) { o.mount.reverse_y = true; }},
         {"--trace", "describe every request and reply on standard error",
          [](SimOptions& o) { o.trace = true; }},
-        {"--help", "show this text and exit", nullptr},
+        {"--help", "show this text and exit", nullptr, 'h'},
+        {"--version", "show the version and exit", nullptr},
     };
     return table;
 }
 
 } // namespace
 
+namespace {
+
+// A value option as given: its row and its text, applied once the whole line is read.
+struct ValueGiven {
+    const ValueOption* option;
+    std::string name_as_written;
+    std::string value;
+};
+
+} // namespace
+
 ParseResult parse_options(int argc, char** argv, SimOptions& options, std::string& message) {
+    bool help = false;
+    bool version = false;
+    bool operands_only = false;
+    std::vector<const FlagOption*> flags;
+    std::vector<ValueGiven> values;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        std::string value;
-        bool has_inline = false;
-        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            has_inline = true;
+        if (operands_only || arg.size() < 2 || arg[0] != '-') {
+            message = "unexpected argument '" + arg + "'";
+            return ParseResult::Error;
         }
-        if (arg == "--help" || arg == "-h")
-            return ParseResult::Help;
-        bool known = false;
-        for (const FlagOption& f : flag_options()) {
-            if (arg == f.name && f.set) {
-                f.set(options);
-                known = true;
-            }
-        }
-        if (known)
+        if (arg == "--") {
+            operands_only = true;
             continue;
-        for (const ValueOption& v : value_options()) {
-            if (arg != v.name)
-                continue;
-            known = true;
-            if (!has_inline) {
-                if (i + 1 >= argc) {
-                    message = arg + " needs a value (" + v.value + ")";
-                    return ParseResult::Error;
-                }
-                value = argv[++i];
-            }
-            if (!v.take(value.c_str(), options)) {
-                message = "bad value for " + arg + ": \"" + value + "\"";
+        }
+        std::string value;
+        const auto eq = arg.find('=');
+        const bool has_inline = arg.rfind("--", 0) == 0 && eq != std::string::npos;
+        if (has_inline) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
+        const FlagOption* flag = nullptr;
+        for (const FlagOption& f : flag_options()) {
+            if (arg == f.name || (f.short_name != 0 && arg == std::string("-") + f.short_name))
+                flag = &f;
+        }
+        if (flag != nullptr) {
+            if (has_inline) {
+                message = "option '" + arg + "' takes no value";
                 return ParseResult::Error;
             }
+            const std::string name = flag->name;
+            help = help || name == "--help";
+            version = version || name == "--version";
+            if (flag->set != nullptr)
+                flags.push_back(flag);
+            continue;
         }
-        if (!known) {
-            message = "unknown option " + arg;
+        const ValueOption* option = nullptr;
+        for (const ValueOption& v : value_options()) {
+            if (arg == v.name)
+                option = &v;
+        }
+        if (option == nullptr) {
+            message = "unknown option '" + arg + "'";
+            return ParseResult::Error;
+        }
+        if (!has_inline) {
+            if (i + 1 >= argc) {
+                message = "option '" + arg + "' needs a value (" + option->value + ")";
+                return ParseResult::Error;
+            }
+            value = argv[++i];
+        }
+        values.push_back({option, arg, value});
+    }
+    // Help and version answer whatever else is on the line.
+    if (help)
+        return ParseResult::Help;
+    if (version)
+        return ParseResult::Version;
+    for (const FlagOption* f : flags)
+        f->set(options);
+    for (const ValueGiven& v : values) {
+        if (!v.option->take(v.value.c_str(), options)) {
+            message = "bad value for " + v.name_as_written + ": '" + v.value + "' (" +
+                      v.option->value + ")";
             return ParseResult::Error;
         }
     }
@@ -265,7 +312,7 @@ void append_item(std::string& out, std::string left, const std::string& help) {
 } // namespace
 
 std::string help_text() {
-    std::string t = "Usage: kv9sim --link PATH [options]\n\n";
+    std::string t = "Usage: kv9sim --link PATH [OPTION]...\n\n";
     append_paragraph(
         t, "The KV-9 camera, simulated on a pseudo-terminal. PATH becomes a symbolic link to the "
            "terminal's slave; point the program at it (ASTRIVEL_COM1=PATH). \"kv9sim: ready "
@@ -288,11 +335,13 @@ std::string help_text() {
            "periodic error and a seeing jitter; a closed relay moves the pointing at the guide "
            "rate (X+ and X- along the lines, Y+ down and Y- up the frame). The same --seed gives "
            "the same sky, noise and faults.");
-    t += "Options:\n";
+    t += "Options (a value follows its option as the next argument or after '=':\n"
+         "--seed 7 or --seed=7):\n";
     for (const ValueOption& v : value_options())
         append_item(t, std::string(v.name) + " " + v.value, v.help);
     for (const FlagOption& f : flag_options())
-        append_item(t, f.name, f.help);
+        append_item(t, (f.short_name ? std::string("-") + f.short_name + ", " : "") + f.name,
+                    f.help);
     t += "\nFiles:\n";
     append_item(t, "frame-NNNN.raw",
                 "165 lines of 192 bytes: for each sensor line, the pixels the camera sends for "
@@ -308,8 +357,16 @@ std::string help_text() {
                 "x_pixels, y_lines. The event is exposure (the mean over an exposure, at its "
                 "end), relay-close, relay-open or sample. The pointing is the offset of the "
                 "star field on the sensor.");
+    append_item(t, "request log",
+                "the bytes the program sent, in hex: one line per request, with any bytes "
+                "before it that make no request, and a line rate N where the program's line "
+                "rate changes. It holds no times, so that two runs of one session compare.");
     t += "\n";
     append_paragraph(t, "Times are seconds since the simulator started.");
+    append_paragraph(t, "Exit status: 0 after SIGTERM or SIGINT; 1 when the pseudo-terminal, "
+                        "its link or a log cannot be made; 2 for a wrong command line (an "
+                        "unknown option, a missing or bad value, an argument), as in every "
+                        "ASTRIVEL tool.");
     return t;
 }
 

@@ -11,6 +11,8 @@
 namespace kv9sim {
 
 constexpr int POWER_ON_RATE_CODE = 3; // the camera starts at 9600 baud
+// The exit status of a wrong command line, as in the program and its tools.
+constexpr int USAGE_EXIT_STATUS = 2;
 
 struct SimOptions {
     std::string link_path;
@@ -20,6 +22,7 @@ struct SimOptions {
     std::string frames_dir;
     std::string relay_log;
     std::string pointing_log;
+    std::string request_log;
     int64_t pointing_interval_ms = 0; // 0: pointing only at exposures and relay moves
     bool trace = false;
     FaultOptions faults;
@@ -27,9 +30,9 @@ struct SimOptions {
     MountOptions mount;
 };
 
-enum class ParseResult { Run, Help, Error };
+enum class ParseResult { Run, Help, Version, Error };
 
-// Fills options from argv; on Error, message says what was wrong.
+// Fills options from argv; on Error, message says what was wrong and names the argument.
 ParseResult parse_options(int argc, char** argv, SimOptions& options, std::string& message);
 
 std::string help_text();

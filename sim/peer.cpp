@@ -105,10 +105,11 @@ struct Peer {
             if (n <= 0)
                 return;
             pty_allow_reopen(link);
+            int line_baud = pty_line_baud(link);
+            log_sent_bytes(logs, buf, size_t(n), line_baud);
             if (options.faults.camera_off)
                 continue;
             std::vector<uint8_t> sent(buf, buf + n);
-            int line_baud = pty_line_baud(link);
             switch_rate_if_due(t);
             std::vector<uint8_t> heard = receive_at_rate(sent, line_baud, camera_baud);
             // The program's bytes take its own line rate to cross the wire.

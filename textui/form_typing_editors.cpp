@@ -83,6 +83,7 @@ void show_text(TypingEdit& e) {
 void type_character(TypingEdit& e, int ch) {
     if (!e.typed) {
         e.typed = true;
+        e.field.typed = true;
         if (ch != KEY_BACKSPACE) {
             clear_area(e); // typing replaces the old value
         }
@@ -116,7 +117,10 @@ FormKeyPress type_until_end(TypingEdit& e, bool (*finish)(TypingEdit&, FormKey))
         const FormKeyPress press = read_form_key();
         switch (press.key) {
         case FormKey::character: type_character(e, press.character); break;
-        case FormKey::clear: clear_area(e); break;
+        case FormKey::clear:
+            e.field.typed = true;
+            clear_area(e);
+            break;
         case FormKey::other_key: con_putc('\a'); break;
         case FormKey::left:
         case FormKey::right: break;

@@ -193,6 +193,7 @@ int32_t get_long_field(int index) { return form_fields[index].whole.value; }
 float get_float_field(int index) { return form_fields[index].real.value; }
 int16_t get_choice_field(int index) { return form_fields[index].choice.selected; }
 char* get_string_field(int index) { return form_fields[index].text; }
+bool field_typed(int index) { return form_fields[index].typed; }
 
 Form& current_form() { return *active_form; }
 

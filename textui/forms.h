@@ -73,6 +73,7 @@ struct FormField {
     uint8_t width = 0;         // most characters the user may type
     uint8_t value_column = 0;  // set when drawn: screen column where the value starts
     uint8_t cursor_column = 0; // set when drawn or edited: screen column after the value
+    bool typed = false;        // the user typed into the value or cleared it since the layout
     FloatValue real = {};      // float_field
     LongValue whole = {};      // long_field
     char* text = nullptr;      // string_field, multiline_field: caller's buffer, width + 1 bytes
@@ -119,6 +120,10 @@ int32_t get_long_field(int index);
 float get_float_field(int index);
 int16_t get_choice_field(int index);
 char* get_string_field(int index);
+// Whether the user typed into (or cleared) the field's value since the form was laid out: a
+// dialog keeps its own value for a field that was not, which may lie outside the field's
+// range or hold more decimals than the field shows.
+bool field_typed(int index);
 
 // Draws the form, lets the user fill it in and restores the screen under it. Returns 1
 // when the user ended with Enter, 0 with Esc.

@@ -1,5 +1,7 @@
 // astrivel-export: image files as FITS or PNG for today's astronomy tools.
+#include "astrivel_version.h"
 #include "core/app.h"
+#include "core/command_options.h"
 #include "core/settings.h"
 #include "display/render.h"
 #include "display/screen_geometry.h"
@@ -19,8 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_NOT_AN_IMAGE = 2;
-constexpr int EXIT_USAGE = 64;
+// An input that is not an image file is a wrong command line too, with the one status of a
+// wrong command line in every tool (as are an unknown option, a bad value and two image files
+// for one output); the other inputs are still written.
+constexpr int EXIT_NOT_AN_IMAGE = USAGE_EXIT_STATUS;
 
 const char* const USAGE =
     "Usage: astrivel-export [--format fits|png] [--raw] [-o OUTPUT] [--force] IMAGEFILE...\n"
@@ -34,6 +38,9 @@ const char* const USAGE =
     "  -o, --output PATH  where to write\n"
     "  --force            replace files that exist (they are kept otherwise)\n"
     "  -h, --help         this text\n"
+    "  --version          the version\n"
+    "A value follows its option as the next argument or after '=' (--format=png, -o out/);\n"
+    "'--' ends the options, for image files whose names start with '-'.\n"
     "\n"
     "FITS files hold the picture bottom line first (ROWORDER 'BOTTOM-UP'), so that viewers\n"
     "show it as ASTRIVEL does, with EXPTIME, FOCALLEN, APTAREA, XPIXSZ, YPIXSZ, INSTRUME,\n"
@@ -47,8 +54,10 @@ const char* const USAGE =
     "Two image files that would be written to the same output are refused before anything is\n"
     "written, with or without --force.\n"
     "\n"
-    "Exit status: 0 when every file was written, 2 when an input is not an image file (the\n"
-    "others are still written), 1 on other failures, 64 for wrong arguments.\n";
+    "Exit status: 0 when every file was written; 2 for a wrong command line, as in every\n"
+    "ASTRIVEL tool: an unknown option or bad value, two image files for one output (nothing\n"
+    "is written), or an input that is not an image file (the others are still written);\n"
+    "1 on other failures.\n";
 
 struct Options {
     bool png = false;
@@ -58,9 +67,26 @@ struct Options {
     std::vector<std::string> inputs;
 };
 
+enum ExportOption {
+    HELP_OPTION,
+    VERSION_OPTION,
+    FORMAT_OPTION,
+    RAW_OPTION,
+    OUTPUT_OPTION,
+    FORCE_OPTION
+};
+
+constexpr CommandOption OPTIONS[] = {
+    {.name = "--help", .short_name = 'h'},
+    {.name = "--version"},
+    {.name = "--format", .value = "fits or png"},
+    {.name = "--raw"},
+    {.name = "--output", .short_name = 'o', .value = "PATH"},
+    {.name = "--force"},
+};
+
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "astrivel-export: %s\nTry 'astrivel-export --help'.\n", message.c_str());
-    return EXIT_USAGE;
+    return usage_error(stderr, "astrivel-export", message);
 }
 
 // -o names a directory when it ends in '/', exists as one, or takes several image files.
@@ -71,44 +97,39 @@ bool writes_to_directory(const Options& o) {
 
 // Returns -1 when the options are good, else the exit status.
 int parse_options(int argc, char** argv, Options& o) {
-    bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
-            o.inputs.push_back(arg);
-        } else if (arg == "--") {
-            options_end = true;
-        } else if (arg == "-h" || arg == "--help") {
-            std::fputs(USAGE, stdout);
-            return 0;
-        } else if (arg == "--force") {
-            o.force = true;
-        } else if (arg == "--raw") {
-            o.raw = true;
-        } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
-            std::string value = arg.size() > 8 ? arg.substr(9) : "";
-            if (arg == "--format") {
-                if (i + 1 == argc) {
-                    return usage_error("--format needs fits or png");
-                }
-                value = argv[++i];
+    const CommandArguments arguments = read_command_arguments(argc, argv, OPTIONS);
+    if (!arguments.error.empty()) {
+        return usage_error(arguments.error);
+    }
+    // Help and version answer whatever else is on the line.
+    if (option_given(arguments, HELP_OPTION)) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (option_given(arguments, VERSION_OPTION)) {
+        std::printf("astrivel-export %s\n", ASTRIVEL_VERSION);
+        return 0;
+    }
+    for (const OptionGiven& given : arguments.options) {
+        switch (given.option) {
+        case FORMAT_OPTION:
+            if (given.value != "fits" && given.value != "png") {
+                return usage_error(bad_value(given, "fits or png"));
             }
-            if (value != "fits" && value != "png") {
-                return usage_error("unknown format '" + value + "' (fits or png)");
+            o.png = given.value == "png";
+            break;
+        case RAW_OPTION: o.raw = true; break;
+        case OUTPUT_OPTION:
+            if (given.value.empty()) {
+                return usage_error(bad_value(given, "a file or a directory"));
             }
-            o.png = value == "png";
-        } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
-            if (arg.rfind("--output=", 0) == 0) {
-                o.output = arg.substr(9);
-            } else if (i + 1 == argc) {
-                return usage_error(arg + " needs a path");
-            } else {
-                o.output = argv[++i];
-            }
-        } else {
-            return usage_error("unknown option " + arg);
+            o.output = given.value;
+            break;
+        case FORCE_OPTION: o.force = true; break;
+        default: break;
         }
     }
+    o.inputs = arguments.operands;
     if (o.inputs.empty()) {
         return usage_error("no image file given");
     }

@@ -1,5 +1,7 @@
 // astrivel-guidelog: reads the tracking log of an autoguiding run and writes it as a guide log
 // of the PHD2 guider, prints its statistics, or plots it.
+#include "astrivel_version.h"
+#include "core/command_options.h"
 #include "platform/files.h"
 #include "platform/graphics_png.h"
 #include "tools/guidelog/guide_plot.h"
@@ -21,13 +23,15 @@ namespace {
 
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2; // a wrong command line, or a file that is not a tracking log
+// A wrong command line, or a file that is not a tracking log: the status of a wrong command
+// line in every ASTRIVEL tool.
+constexpr int EXIT_USAGE = USAGE_EXIT_STATUS;
 constexpr double SCALE_DISAGREEMENT = 0.02;
 // A line a second for a year is some 2 GB less than this; a bigger file is not a log.
 constexpr size_t LOG_MAX_BYTES = size_t{1} << 31;
 
 const char* const OVERVIEW =
-    "usage: astrivel-guidelog COMMAND TRACKLOG.TXT [OPTIONS]\n"
+    "Usage: astrivel-guidelog COMMAND TRACKLOG.TXT [OPTIONS]\n"
     "\n"
     "Reads the tracking log of an autoguiding run (TRACKLOG.TXT) and\n"
     "  phd2    writes it as a PHD2 guide log (version 2.5), for guide-log viewers\n"
@@ -36,8 +40,15 @@ const char* const OVERVIEW =
     "\n"
     "\"astrivel-guidelog COMMAND --help\" tells more about each. Lines that are not whole (a\n"
     "last line cut short by a crash, blank or damaged lines) are skipped and named on stderr.\n"
+    "\n"
+    "  -h, --help   this text (after a command, that command's)\n"
+    "  --version    the version\n"
+    "A value follows its option as the next argument or after '=' (--scale=1.2, -o guide.txt),\n"
+    "and options may come before or after the command and the log.\n"
+    "\n"
     "Exit status: 0 done; 1 a file could not be read or written, or the run does not give\n"
-    "what was asked; 2 a wrong command line, or a file that is not a tracking log.\n";
+    "what was asked; 2 a wrong command line (as in every ASTRIVEL tool), or a file that is\n"
+    "not a tracking log.\n";
 
 const char* const SCALE_HELP =
     "  --scale ARCSEC_PER_PIXEL[,ARCSEC_PER_LINE]\n"
@@ -59,7 +70,7 @@ const char* const UNITS_HELP =
     "pixel widths high), a total in pixel widths.\n";
 
 const char* const STATS_HELP =
-    "usage: astrivel-guidelog stats TRACKLOG.TXT [--scale ARCSEC_PER_PIXEL[,ARCSEC_PER_LINE]]\n"
+    "Usage: astrivel-guidelog stats TRACKLOG.TXT [--scale ARCSEC_PER_PIXEL[,ARCSEC_PER_LINE]]\n"
     "\n"
     "Prints the number of guide cycles and of cycles without a star (lost), the lock position\n"
     "and image scale, and over the cycles with a star the RMS and the peak of the error: on X,\n"
@@ -68,7 +79,7 @@ const char* const STATS_HELP =
     "\n";
 
 const char* const PHD2_HELP =
-    "usage: astrivel-guidelog phd2 TRACKLOG.TXT [-o OUT] [--date YYYY-MM-DD] [--scale ...]\n"
+    "Usage: astrivel-guidelog phd2 TRACKLOG.TXT [-o OUT] [--date YYYY-MM-DD] [--scale ...]\n"
     "\n"
     "Writes the run as a PHD2 guide log, version 2.5, to OUT (else to standard output): the\n"
     "version line, one guiding section (\"Guiding Begins at\", the settings the log knows:\n"
@@ -91,13 +102,14 @@ const char* const PHD2_HELP =
     "  A cycle without a star is a dropped frame: \"DROP\", error code 3, \"Star lost - low\n"
     "  mass\", no pulse.\n"
     "\n"
-    "  -o OUT   the file to write (replaced whole).\n"
+    "  -o, --output OUT\n"
+    "           the file to write (replaced whole).\n"
     "  --date YYYY-MM-DD\n"
     "           the date of the first cycle; by default the date at which the log was last\n"
     "           written (the log's lines carry the time of day only).\n";
 
 const char* const PLOT_HELP =
-    "usage: astrivel-guidelog plot TRACKLOG.TXT -o OUT.png [--scale ...]\n"
+    "Usage: astrivel-guidelog plot TRACKLOG.TXT -o OUT.png [--scale ...]\n"
     "\n"
     "Draws the run into a PNG picture: the X (RA) and Y (Dec) errors in arcseconds (the log's\n"
     "XEr and YEr, or the pixel errors at the --scale given) against the time since the first\n"
@@ -106,7 +118,8 @@ const char* const PLOT_HELP =
     "negative one (E, N). The title holds the RMS errors in arcseconds and pixels, the counts\n"
     "of cycles and the length of the run.\n"
     "\n"
-    "  -o OUT.png  the picture to write.\n";
+    "  -o, --output OUT.png\n"
+    "           the picture to write.\n";
 
 struct Options {
     std::string command;
@@ -115,12 +128,10 @@ struct Options {
     std::optional<GuideScale> scale;
     std::optional<CivilDate> date;
     bool help = false;
+    bool version = false;
 };
 
-void fail_usage(const std::string& message) {
-    std::fprintf(stderr, "astrivel-guidelog: %s (astrivel-guidelog --help tells more)\n",
-                 message.c_str());
-}
+void fail_usage(const std::string& message) { usage_error(stderr, "astrivel-guidelog", message); }
 
 bool parse_positive(std::string_view text, double& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -154,60 +165,95 @@ bool parse_date(std::string_view text, CivilDate& date) {
     return true;
 }
 
+enum GuidelogOption { HELP_OPTION, VERSION_OPTION, OUTPUT_OPTION, SCALE_OPTION, DATE_OPTION };
+
+constexpr CommandOption OPTIONS[] = {
+    {.name = "--help", .short_name = 'h'},
+    {.name = "--version"},
+    {.name = "--output", .short_name = 'o', .value = "OUT"},
+    {.name = "--scale", .value = "ARCSEC_PER_PIXEL[,ARCSEC_PER_LINE]"},
+    {.name = "--date", .value = "YYYY-MM-DD"},
+};
+
+bool is_command(const std::string& name) {
+    return name == "phd2" || name == "stats" || name == "plot";
+}
+
+// The option given, for the command given; false (after saying why) when it cannot be taken.
+bool take_option(const OptionGiven& given, Options& o) {
+    const bool taken_by_command = given.option == SCALE_OPTION ||
+                                  (given.option == OUTPUT_OPTION && o.command != "stats") ||
+                                  (given.option == DATE_OPTION && o.command == "phd2");
+    if (!taken_by_command) {
+        fail_usage(o.command + " takes no option '" + given.as_written + "'");
+        return false;
+    }
+    if (given.option == OUTPUT_OPTION) {
+        if (given.value.empty()) {
+            fail_usage(bad_value(given, "a file"));
+            return false;
+        }
+        o.out_path = given.value;
+        return true;
+    }
+    if (given.option == SCALE_OPTION) {
+        GuideScale scale;
+        if (!parse_scale(given.value, scale)) {
+            fail_usage(bad_value(given, "a positive number of arcseconds per pixel, optionally "
+                                        "a comma and the arcseconds per line"));
+            return false;
+        }
+        o.scale = scale;
+        return true;
+    }
+    CivilDate date;
+    if (!parse_date(given.value, date)) {
+        fail_usage(bad_value(given, "a date as YYYY-MM-DD"));
+        return false;
+    }
+    o.date = date;
+    return true;
+}
+
 // Returns false (after saying why) for a wrong command line.
 bool parse_options(int argc, char** argv, Options& o) {
-    if (argc < 2) {
+    const CommandArguments arguments = read_command_arguments(argc, argv, OPTIONS);
+    if (!arguments.error.empty()) {
+        fail_usage(arguments.error);
+        return false;
+    }
+    if (!arguments.operands.empty()) {
+        o.command = arguments.operands[0];
+    }
+    // Help (of the command given, else of the tool) and version answer whatever else is on
+    // the line.
+    o.help = option_given(arguments, HELP_OPTION);
+    o.version = !o.help && option_given(arguments, VERSION_OPTION);
+    if (o.help || o.version) {
+        return true;
+    }
+    if (o.command.empty()) {
         fail_usage("no command given");
         return false;
     }
-    o.command = argv[1];
-    if (o.command == "--help" || o.command == "-h") {
-        o.help = true;
-        return true;
-    }
-    if (o.command != "phd2" && o.command != "stats" && o.command != "plot") {
-        fail_usage("unknown command \"" + o.command + "\"");
+    if (!is_command(o.command)) {
+        fail_usage("unknown command '" + o.command + "' (phd2, stats or plot)");
         return false;
     }
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-        } else if (arg == "-o" && o.command != "stats" && has_value) {
-            o.out_path = argv[++i];
-        } else if (arg == "--scale" && has_value) {
-            GuideScale scale;
-            if (!parse_scale(argv[++i], scale)) {
-                fail_usage("--scale wants a positive number of arcseconds per pixel, "
-                           "optionally a comma and the arcseconds per line");
-                return false;
-            }
-            o.scale = scale;
-        } else if (arg == "--date" && o.command == "phd2" && has_value) {
-            CivilDate date;
-            if (!parse_date(argv[++i], date)) {
-                fail_usage("--date wants a date as YYYY-MM-DD");
-                return false;
-            }
-            o.date = date;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            fail_usage("unknown option or missing value: " + arg);
-            return false;
-        } else if (o.log_path.empty()) {
-            o.log_path = arg;
-        } else {
-            fail_usage("more than one log given");
+    if (arguments.operands.size() > 2) {
+        fail_usage("unexpected argument '" + arguments.operands[2] + "' (one tracking log)");
+        return false;
+    }
+    for (const OptionGiven& given : arguments.options) {
+        if (!take_option(given, o)) {
             return false;
         }
     }
-    if (o.help) {
-        return true;
-    }
-    if (o.log_path.empty()) {
+    if (arguments.operands.size() < 2) {
         fail_usage("no tracking log given");
         return false;
     }
+    o.log_path = arguments.operands[1];
     if (o.command == "plot" && o.out_path.empty()) {
         fail_usage("plot needs -o OUT.png");
         return false;
@@ -387,6 +433,10 @@ int main(int argc, char** argv) {
     }
     if (o.help) {
         show_help(o);
+        return EXIT_DONE;
+    }
+    if (o.version) {
+        std::printf("astrivel-guidelog %s\n", ASTRIVEL_VERSION);
         return EXIT_DONE;
     }
     const LoadedRun loaded = load_run(o);

@@ -21,6 +21,7 @@ test_packages=(
   llvm-14                              # coverage of the fuzz corpora (tools/fuzz-coverage.sh)
   clang-format-14                      # the formatting check: other versions format otherwise
   xvfb                                 # the window test whose X server goes away
+  dpkg-dev desktop-file-utils man-db   # the install check: the .deb, the desktop entry, man pages
 )
 case "${1:-}" in
   --run) packages=("${run_packages[@]}") ;;

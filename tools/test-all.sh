@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the include edges between folders, builds, and runs every
-# test: once in the normal build (and the unit tests again as one shuffled process); builds
+# test: once in the normal build (and the unit tests again as one shuffled process; then it
+# installs that build into a scratch prefix, checks it and builds the Debian package); builds
 # once with link-time optimisation, which fails on a type defined twice differently; tests once
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target briefly,
 # builds and tests once more with clang, runs the benchmarks once in brief, and checks the
@@ -24,6 +25,11 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 # Once more as one process in a random order, so that state one test leaves behind shows.
 build/unit_tests --gtest_shuffle --gtest_brief=1
+
+echo "== install and package"
+# Into a scratch prefix: the file list, each program's --version, the man pages against each
+# --help, the desktop entry, the INDI driver's description as KStars reads it; then the .deb.
+bash packaging/check-install.sh build
 
 echo "== one definition of each type: a link-time build, built only"
 # Two records of one name with different fields link without a word in the builds above;

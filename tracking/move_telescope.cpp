@@ -1,6 +1,7 @@
 #include "tracking/move_telescope.h"
 
 #include "camera/camera_error.h"
+#include "core/camera_options.h"
 #include "core/settings.h"
 #include "core/timing.h"
 #include "core/track_box.h"
@@ -32,7 +33,9 @@ CameraError run_moves() {
     CameraError r = CAMERA_NO_ERROR;
     for (int32_t i = 0; i < move_cycles && r == CAMERA_NO_ERROR; ++i) {
         wait_ticks(MOVE_PAUSE_TICKS);
-        r = pulse_relay(settings.Move_Dir, settings.Move_Time, 0);
+        r = pulse_relay({.relay = settings.Move_Dir,
+                         .hundredths = settings.Move_Time,
+                         .antiblooming = camera_options.antiblooming != 0});
     }
     return r;
 }

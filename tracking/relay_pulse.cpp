@@ -2,7 +2,7 @@
 
 #include "camera/camera_registers.h"
 #include "camera/relays.h"
-#include "camera/reply_readers.h"
+#include "core/camera_options.h"
 #include "core/settings.h"
 #include "core/timing.h"
 #include "tracking/scan_status.h"
@@ -14,10 +14,11 @@ bool cancel_on_escape() {
     if (escape_pending() == 0) {
         return false;
     }
-    if (cancel_relay_closure() != CAMERA_NO_ERROR || query_peak_register() != CAMERA_NO_ERROR) {
+    if (cancel_relay_closure() != CAMERA_NO_ERROR) {
         return false;
     }
-    return last_reply_byte == 0;
+    const RegisterRead peak = query_peak_register();
+    return peak.error == CAMERA_NO_ERROR && peak.value == 0;
 }
 
 // Waits out the pulse's time, sleeping tick by tick; CAMERA_USER_ABORT once Esc has
@@ -39,11 +40,11 @@ CameraError wait_for_pulse(int hundredths) {
 CameraError wait_for_relay_open() {
     const uint32_t start = tick_count();
     for (;;) {
-        const CameraError r = query_relays();
-        if (r != CAMERA_NO_ERROR) {
-            return r;
+        const RegisterRead relays = query_relays();
+        if (relays.error != CAMERA_NO_ERROR) {
+            return relays.error;
         }
-        if (!relay_reads_closed()) {
+        if (!relay_reads_closed(relays.value)) {
             relay_closure_ended();
             return CAMERA_NO_ERROR;
         }
@@ -65,25 +66,28 @@ void make_sure_relay_opens(bool cancelled) {
     wait_for_relay_open();
 }
 
-CameraError start_pulse(int relay, int hundredths) {
-    return relay == LostStarSignal ? start_lost_star_signal(hundredths)
-                                   : close_relay(relay, hundredths);
+CameraError start_pulse(const RelayClosure& pulse) {
+    return pulse.relay == LostStarSignal ? start_lost_star_signal(pulse.hundredths)
+                                         : close_relay(pulse);
 }
 
 } // namespace
 
-CameraError pulse_relay(int relay, int hundredths, int add_dead_time) {
-    if (hundredths <= 0 || relay < RelayXPlus || relay > LostStarSignal) {
+int with_dead_time(int hundredths) {
+    return hundredths > 0 && settings.Dead_time > 0 ? hundredths + settings.Dead_time / 10
+                                                    : hundredths;
+}
+
+CameraError pulse_relay(const RelayClosure& pulse) {
+    const int hundredths = pulse.hundredths;
+    if (hundredths <= 0 || pulse.relay < RelayXPlus || pulse.relay > LostStarSignal) {
         return CAMERA_NO_ERROR;
-    }
-    if (add_dead_time == 1 && settings.Dead_time > 0) {
-        hundredths += settings.Dead_time / 10;
     }
     CameraError r = set_exposure_time(static_cast<uint16_t>(hundredths));
     if (r != CAMERA_NO_ERROR) {
         return r;
     }
-    r = start_pulse(relay, hundredths);
+    r = start_pulse(pulse);
     if (r != CAMERA_NO_ERROR) {
         make_sure_relay_opens(false);
         return r;
@@ -120,15 +124,17 @@ CameraError apply_corrections() {
     }
     CameraError r = CAMERA_NO_ERROR;
     if (settings.X_Dir != POLARITY_INACTIVE && t.star_x >= 0.0) {
-        r = pulse_relay(correction_relay(false, t.mean_x, settings.X_Dir),
-                        correction_hundredths(t.corr_x), 1);
+        r = pulse_relay({.relay = correction_relay(false, t.mean_x, settings.X_Dir),
+                         .hundredths = with_dead_time(correction_hundredths(t.corr_x)),
+                         .antiblooming = camera_options.antiblooming != 0});
         if (r != CAMERA_NO_ERROR) {
             return r;
         }
     }
     if (settings.Y_Dir != POLARITY_INACTIVE && t.star_x >= 0.0) {
-        r = pulse_relay(correction_relay(true, t.mean_y, settings.Y_Dir),
-                        correction_hundredths(t.corr_y), 1);
+        r = pulse_relay({.relay = correction_relay(true, t.mean_y, settings.Y_Dir),
+                         .hundredths = with_dead_time(correction_hundredths(t.corr_y)),
+                         .antiblooming = camera_options.antiblooming != 0});
     }
     return r;
 }

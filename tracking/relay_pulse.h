@@ -3,6 +3,7 @@
 #pragma once
 
 #include "camera/camera_error.h"
+#include "camera/camera_requests.h"
 #include "core/track_box.h"
 
 #include <cstdint>
@@ -12,12 +13,14 @@ inline constexpr uint32_t RELAY_OPEN_LIMIT_TICKS = 18;
 // The lost-star signal sounds for 2 seconds.
 inline constexpr int LOST_STAR_SIGNAL_HUNDREDTHS = 200;
 
-// Closes the relay (or runs the lost-star signal, relay 4) for the time and waits until it
-// is open again. add_dead_time 1 adds Settings.Dead_time to a non-zero time. Esc during the
-// pulse opens the relay and gives -1 (the key stays waiting); -9 when the relay does not
-// read open in time. The relay is open again whenever this returns, as far as the camera
-// can be told.
-CameraError pulse_relay(int relay, int hundredths, int add_dead_time);
+// Closes the relay (or runs the lost-star signal, relay 4) for the pulse's time and waits
+// until it is open again; a time of 0 or less, or a relay beyond the signal, sends nothing.
+// Esc during the pulse opens the relay and gives -1 (the key stays waiting); -9 when the
+// relay does not read open in time. The relay is open again whenever this returns, as far as
+// the camera can be told.
+CameraError pulse_relay(const RelayClosure& pulse);
+// A correction's time with Settings.Dead_time added (a time of 0 or less stays as it is).
+int with_dead_time(int hundredths);
 
 // The relay that corrects a mean error on an axis: the minus relay for a mean of 0 or
 // more, the plus relay otherwise, swapped by the Reverse polarity.

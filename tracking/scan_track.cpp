@@ -1,13 +1,10 @@
 #include "tracking/scan_track.h"
 
-#include "camera/camera_command.h"
-#include "camera/camera_options.h"
 #include "camera/camera_registers.h"
 #include "camera/camera_steps.h"
-#include "camera/line_decode.h"
-#include "camera/packet.h"
-#include "camera/reply_readers.h"
+#include "camera/download.h"
 #include "core/app.h"
+#include "core/camera_options.h"
 #include "core/settings.h"
 #include "core/timing.h"
 #include "core/track_box.h"
@@ -81,6 +78,18 @@ CameraError wait_for_exposure() {
     }
 }
 
+// The exposure of a cycle: the program's exposure time and camera options.
+ExposureRequest scan_exposure_request() {
+    return {.hundredths = static_cast<uint16_t>(settings.Imaging_time), .options = camera_options};
+}
+
+// The guiding box's copy of the lines downloaded: line n of the box window is its row n.
+void store_box_line(void*, int n, const uint8_t* pixels, int count) {
+    std::memcpy(track_state.box[n], pixels, static_cast<size_t>(count));
+}
+
+constexpr LineSink BOX_LINE_SINK = {.context = nullptr, .begin = nullptr, .line = store_box_line};
+
 // One key, taken whole: both codes of an extended key, whose second code is not a key of
 // its own.
 int read_whole_key() {
@@ -118,7 +127,7 @@ ScanBoxOrigin scan_box_origin(double star_x, double star_y) {
 
 CameraError scan_expose() {
     show_scan_step(SCAN_STEP_EXPOSURE);
-    const CameraError r = start_exposure(static_cast<uint16_t>(settings.Imaging_time));
+    const CameraError r = start_exposure(scan_exposure_request());
     if (r != CAMERA_NO_ERROR) {
         return r;
     }
@@ -127,7 +136,7 @@ CameraError scan_expose() {
 
 CameraError scan_dark() {
     show_scan_step(SCAN_STEP_DARK);
-    return run_camera_step(STEP_DARK_SUBTRACT);
+    return run_camera_step(scan_exposure_request(), STEP_DARK_SUBTRACT);
 }
 
 void scan_place_box() {
@@ -141,31 +150,23 @@ void scan_place_box() {
     t.box_line = o.line;
 }
 
-CameraError read_box_line(int i) {
-    uint8_t data[1] = {static_cast<uint8_t>(track_state.box_line + i)};
-    CameraError r = camera_command(LINE_REQUEST, data);
-    if (r == CAMERA_NO_ERROR) {
-        const uint8_t* pixels = reply_log + 2;
-        if (reply_log[1] != TRACK_BOX_PIXELS) {
-            decode_line(TRACK_BOX_PIXELS);
-            pixels = decoded_line;
-        }
-        std::memcpy(track_state.box[i], pixels, TRACK_BOX_PIXELS);
-    }
-    if (escape_pending() != 0) {
-        r = CAMERA_USER_ABORT;
-    }
-    return r;
-}
-
 CameraError scan_download_box() {
     show_scan_step(SCAN_STEP_DOWNLOAD);
-    CameraError r = set_readout_window(track_state.box_pixel, TRACK_BOX_PIXELS);
+    const TrackState& t = track_state;
+    CameraError r = set_readout_window(t.box_pixel, TRACK_BOX_PIXELS);
     if (r != CAMERA_NO_ERROR) {
         return r;
     }
+    const LineDownload box = {.window = {.first_line = t.box_line,
+                                         .first_pixel = t.box_pixel,
+                                         .line_count = TRACK_BOX_LINES,
+                                         .width = TRACK_BOX_PIXELS},
+                              .status = 0};
     for (int i = 0; i < TRACK_BOX_LINES; ++i) {
-        r = read_box_line(i);
+        r = download_line(box, i, BOX_LINE_SINK);
+        if (escape_pending() != 0) {
+            r = CAMERA_USER_ABORT;
+        }
         if (r != CAMERA_NO_ERROR) {
             return r;
         }
@@ -231,7 +232,7 @@ void scan_track_run() {
         if (r != CAMERA_NO_ERROR) {
             break;
         }
-        if (camera_dark_subtract != 0) {
+        if (camera_options.dark_subtract != 0) {
             r = scan_dark();
             if (r != CAMERA_NO_ERROR) {
                 break;

@@ -1,7 +1,8 @@
 #include "tracking/track_cycle.h"
 
-#include "camera/line_store.h"
+#include "core/camera_options.h"
 #include "core/settings.h"
+#include "focus/focus_lines.h"
 #include "platform/textscreen.h"
 #include "tracking/accumulate.h"
 #include "tracking/guiding_engine.h"
@@ -40,7 +41,9 @@ void signal_lost_star() {
         return;
     }
     con_bell();
-    pulse_relay(LostStarSignal, LOST_STAR_SIGNAL_HUNDREDTHS, 0);
+    pulse_relay({.relay = LostStarSignal,
+                 .hundredths = LOST_STAR_SIGNAL_HUNDREDTHS,
+                 .antiblooming = camera_options.antiblooming != 0});
 }
 
 CameraError track_cycle() {
@@ -55,7 +58,7 @@ CameraError track_cycle() {
     show_track_log_problem();
     update_accum_graph();
     const CameraError r = apply_corrections();
-    const DisplayRange range = live_box_range(t.background, get_peak().value);
+    const DisplayRange range = live_box_range(t.background, line_peak_search.found.value);
     settings.Contrast_background = range.background;
     settings.Contrast_range = range.range;
     if (t.window_count == t.window_len) {

@@ -1,6 +1,6 @@
 #include "tracking/tracking_menu.h"
 
-#include "camera/camera_options.h"
+#include "core/camera_options.h"
 #include "core/settings.h"
 #include "platform/keyboard.h"
 #include "textui/forms.h"
@@ -118,12 +118,12 @@ void tracking_menu() {
 void exposure_setup_dialog() {
     set_form_layout(21, 4, 60, 7, "Exposure Setup", 0, EXPOSURE_LAYOUT, count_of(EXPOSURE_LAYOUT));
     set_float_field(0, settings.Imaging_time / 100.0f, 0.01f, 20.0f, 2);
-    set_choice_field(1, YES_NO, 2, camera_dark_subtract != 0 ? 0 : 1);
+    set_choice_field(1, YES_NO, 2, camera_options.dark_subtract != 0 ? 0 : 1);
     if (run_form(shared_form) != 1) {
         return;
     }
     settings.Imaging_time = nearest_hundredths(get_float_field(0));
-    camera_dark_subtract = get_choice_field(1) == 0 ? 1 : 0;
+    camera_options.dark_subtract = get_choice_field(1) == 0 ? 1 : 0;
 }
 
 void relay_setup_dialog() {

@@ -183,7 +183,7 @@ def main():
     with open(raw_png, "rb") as f:
         check(np.array_equal(png_grey_rows(f.read()), pixels), "raw PNG pixels")
     result = run(tool, "--raw", os.path.join(work, "M42.IMG"))
-    check(result.returncode == 64, "--raw without PNG is a usage error")
+    check(result.returncode == 2, "--raw without PNG is a usage error")
 
     # Two inputs with one output are refused, with --force too, and nothing is written.
     os.mkdir(os.path.join(work, "other"))
@@ -192,7 +192,7 @@ def main():
     for extra in ([], ["--force"]):
         result = run(tool, *extra, "-o", shared, os.path.join(work, "M42.IMG"),
                      os.path.join(work, "other", "M42.IMG"))
-        check(result.returncode == 64 and "both be written to" in result.stderr,
+        check(result.returncode == 2 and "both be written to" in result.stderr,
               "two inputs for one output: %d %r" % (result.returncode, result.stderr))
         check(not os.path.exists(shared), "nothing written for them")
 
@@ -211,7 +211,7 @@ def main():
           "an image file named like its output is kept: %r" % result.stderr)
 
     result = run(tool, "--format", "jpeg", inputs[0])
-    check(result.returncode == 64, "unknown format is a usage error")
+    check(result.returncode == 2, "unknown format is a usage error")
     shutil.rmtree(work)
 
 

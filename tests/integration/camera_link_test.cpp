@@ -1,8 +1,8 @@
 // The camera link against the simulator over a real pseudo-terminal, in this process: the
 // program's own tty driver, protocol and download, with the real clock.
 #include "app/program.h"
+#include "app/program_camera.h"
 #include "camera/camera_command.h"
-#include "camera/camera_options.h"
 #include "camera/download.h"
 #include "camera/exposure.h"
 #include "camera/link_setup.h"
@@ -13,6 +13,8 @@
 #include "core/data_buffer.h"
 #include "core/focus_state.h"
 #include "core/settings.h"
+#include "focus/focus_cycle.h"
+#include "focus/focus_lines.h"
 #include "platform/frontend.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
@@ -41,8 +43,8 @@ class CameraLink : public ::testing::Test {
         // No keys: a test that expects an alert scripts the key that answers it.
         frontend_install(&headless_front_end);
         text_screen.bell_count = 0;
-        settings.Com_port = 0;
-        settings.Actual_baud_rate = program_rate;
+        camera_link.com_port = 0;
+        camera_link.actual_rate = program_rate;
         open_camera_port();
         ASSERT_TRUE(camera_port_open());
     }
@@ -54,12 +56,18 @@ class CameraLink : public ::testing::Test {
         unsetenv("ASTRIVEL_COM1");
     }
 
-    // The focus frame set up in `focus`, line by line.
-    static void download_focus_frame() {
-        ASSERT_EQ(begin_line_download(), CAMERA_NO_ERROR);
-        for (int n = 0; n < line_download.line_count; ++n) {
-            ASSERT_EQ(download_line(n), CAMERA_NO_ERROR);
+    // The window set up in `focus`, line by line into focus mode's sink; the camera status.
+    static uint8_t download_focus_frame() {
+        const DownloadResult start =
+            begin_line_download({.whole_frame = false,
+                                 .window = {focus.window_line, focus.window_pixel,
+                                            focus.window_lines, focus.window_pixels},
+                                 .sink = FOCUS_LINE_SINK});
+        EXPECT_EQ(start.error, CAMERA_NO_ERROR);
+        for (int n = 0; n < start.frame.window.line_count; ++n) {
+            EXPECT_EQ(download_line(start.frame, n, FOCUS_LINE_SINK), CAMERA_NO_ERROR);
         }
+        return start.frame.status;
     }
 
     // The image lines from first_line on against the frame file's lines from frame_line.
@@ -78,9 +86,9 @@ class CameraLink : public ::testing::Test {
 TEST_F(CameraLink, EstablishesEachFixedRate) {
     start({"--rate", "3"}, 3);
     for (int16_t rate : {3, 1, 1, 2, 4, 4, 3}) {
-        settings.Desired_baud_rate = rate;
+        camera_link.desired_rate = rate;
         EXPECT_EQ(negotiate_link(rate), CAMERA_NO_ERROR) << rate;
-        EXPECT_EQ(settings.Actual_baud_rate, rate);
+        EXPECT_EQ(camera_link.actual_rate, rate);
         EXPECT_EQ(ping_camera(1), CAMERA_NO_ERROR) << rate;
     }
     EXPECT_EQ(text_screen.bell_count, 0u);
@@ -88,20 +96,19 @@ TEST_F(CameraLink, EstablishesEachFixedRate) {
 
 TEST_F(CameraLink, AutomaticNegotiationFindsTheFastestRateFromAWrongOne) {
     start({"--rate", "2"}, 4);
-    settings.Desired_baud_rate = 0;
-    establish_link();
-    EXPECT_EQ(settings.Actual_baud_rate, 1);
+    camera_link.desired_rate = 0;
+    establish_link(CAMERA_OPTIONS_DEFAULTS);
+    EXPECT_EQ(camera_link.actual_rate, 1);
     EXPECT_EQ(ping_camera(1), CAMERA_NO_ERROR);
     EXPECT_EQ(text_screen.bell_count, 0u);
 }
 
 TEST_F(CameraLink, FullFrameDownloadIsExactlyTheSimulatorsFrame) {
     start({"--rate", "1", "--frames", "DIR/frames", "--seed", "11"}, 1);
-    settings.Desired_baud_rate = 1;
+    camera_link.desired_rate = 1;
     settings.Imaging_time = 50;
-    camera_antiblooming = 1;
-    ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR);
-    ASSERT_EQ(download_image(), CAMERA_NO_ERROR);
+    ASSERT_EQ(take_exposure({.hundredths = 50, .options = {.antiblooming = 1}}), CAMERA_NO_ERROR);
+    ASSERT_EQ(grab_image(), CAMERA_NO_ERROR);
     EXPECT_EQ(data_buffer.data_present, 1);
     EXPECT_EQ(data_buffer.exposure_time, 50);
     expect_lines(sim.frame("frames", 1), 0, 0, IMAGE_LINES, IMAGE_WIDTH);
@@ -109,16 +116,14 @@ TEST_F(CameraLink, FullFrameDownloadIsExactlyTheSimulatorsFrame) {
 
 TEST_F(CameraLink, HalfFrameInFocusModeKeepsTheTopAndClearsTheRest) {
     start({"--rate", "1", "--frames", "DIR/frames"}, 1);
-    settings.Desired_baud_rate = 1;
-    settings.Imaging_time = 20;
-    app.focus_active = 1;
+    camera_link.desired_rate = 1;
     settings.Focus_frame_mode = FRAME_HALF;
     focus = {.window_line = 0, .window_lines = 82, .window_pixel = 0, .window_pixels = 192};
     std::memset(ImageBuffer, 0xEE, IMAGE_PIXELS);
-    ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR);
-    download_focus_frame();
-    EXPECT_EQ((line_download.status & 0x80), 0); // the camera says: half height
-    finish_image(line_download.status);
+    ASSERT_EQ(take_exposure({.hundredths = 20, .half_frame = true}), CAMERA_NO_ERROR);
+    const uint8_t status = download_focus_frame();
+    EXPECT_EQ((status & 0x80), 0); // the camera says: half height
+    finish_program_image(status);
     expect_lines(sim.frame("frames", 1), 0, 0, 82, IMAGE_WIDTH);
     for (int y = 82; y < IMAGE_LINES; ++y) {
         for (int x = 0; x < IMAGE_WIDTH; ++x) {
@@ -129,12 +134,11 @@ TEST_F(CameraLink, HalfFrameInFocusModeKeepsTheTopAndClearsTheRest) {
 
 TEST_F(CameraLink, LowResolutionFrameIsWidenedToTheWholeImage) {
     start({"--rate", "1", "--frames", "DIR/frames"}, 1);
-    settings.Desired_baud_rate = 1;
-    settings.Imaging_time = 20;
-    app.focus_active = 1;
+    camera_link.desired_rate = 1;
     settings.Focus_frame_mode = FRAME_LOW_RES;
     focus = {.window_line = 0, .window_lines = 83, .window_pixel = 0, .window_pixels = 96};
-    ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR); // with the camera's low-resolution step
+    // With the camera's low-resolution step.
+    ASSERT_EQ(take_exposure({.hundredths = 20, .low_resolution = true}), CAMERA_NO_ERROR);
     download_focus_frame();
     const Frame frame = sim.frame("frames", 1);
     ASSERT_EQ(frame.size(), static_cast<size_t>(IMAGE_PIXELS));
@@ -155,10 +159,9 @@ TEST_F(CameraLink, FaultsAreRetriedWithoutAWrongPixel) {
            "--fault-checksum", "0.05", "--fault-data", "0.05", "--fault-drop", "0.05",
            "--fault-silence", "0.03"},
           1);
-    settings.Desired_baud_rate = 0; // automatic: a packet that fails four times recovers
-    settings.Imaging_time = 20;
-    ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR);
-    ASSERT_EQ(download_image(), CAMERA_NO_ERROR);
+    camera_link.desired_rate = 0; // automatic: a packet that fails four times recovers
+    ASSERT_EQ(take_exposure({.hundredths = 20}), CAMERA_NO_ERROR);
+    ASSERT_EQ(grab_image(), CAMERA_NO_ERROR);
     expect_lines(sim.frame("frames", 1), 0, 0, IMAGE_LINES, IMAGE_WIDTH);
 }
 
@@ -166,27 +169,27 @@ TEST_F(CameraLink, FaultsAreRetriedWithoutAWrongPixel) {
 // exchange after its return opens the port again, with no recovery through the rates.
 TEST_F(CameraLink, ALinkLostWithTheCameraIsBackWhenItReturnsAtAFixedRate) {
     start({"--rate", "1"}, 1);
-    settings.Desired_baud_rate = 1;
+    camera_link.desired_rate = 1;
     ASSERT_EQ(ping_camera(1), CAMERA_NO_ERROR);
     sim.stop();
     EXPECT_NE(ping_camera(1), CAMERA_NO_ERROR);
     ASSERT_TRUE(sim.start_again()) << sim.error;
     EXPECT_EQ(camera_command(QUERY_STATUS, nullptr), CAMERA_NO_ERROR);
-    EXPECT_EQ(settings.Actual_baud_rate, 1);
+    EXPECT_EQ(camera_link.actual_rate, 1);
     EXPECT_EQ(text_screen.bell_count, 0u);
 }
 
 TEST_F(CameraLink, CameraOffGivesTimeOutsAndTheNoCameraAlert) {
     start({"--camera-off"}, 3);
-    settings.Desired_baud_rate = 3;
-    EXPECT_EQ(take_exposure(), CAMERA_TIME_OUT);
+    camera_link.desired_rate = 3;
+    EXPECT_EQ(take_exposure({}), CAMERA_TIME_OUT);
     data_buffer.data_present = 1;
-    EXPECT_EQ(download_image(), CAMERA_TIME_OUT);
+    EXPECT_EQ(grab_image(), CAMERA_TIME_OUT);
     EXPECT_EQ(data_buffer.data_present, 1); // the status query failed before anything
-    settings.Desired_baud_rate = 0;
+    camera_link.desired_rate = 0;
     headless_set_script("key Enter\n"); // the no-camera alert
     EXPECT_EQ(negotiate_link(0), CAMERA_TIME_OUT);
-    EXPECT_EQ(settings.Actual_baud_rate, 4);
+    EXPECT_EQ(camera_link.actual_rate, 4);
     EXPECT_EQ(text_screen.bell_count, 1u);
 }
 

@@ -2,10 +2,10 @@
 // a grab, the cross moved onto a star, centroid and background, the readouts checked against
 // a computation of their own from the frame the camera sent; then a zoom and its undo.
 #include "app/program.h"
-#include "camera/camera_options.h"
 #include "camera/serial_port.h"
 #include "camera_sim_process.h"
 #include "core/app.h"
+#include "core/camera_options.h"
 #include "core/data_buffer.h"
 #include "core/settings.h"
 #include "display/crosshair_view.h"

@@ -49,7 +49,7 @@ TEST(GuidelogTool, EachCommandExplainsItselfAndItsUnits) {
     for (const char* command : {"phd2", "stats", "plot"}) {
         const ToolRun r = run_tool(std::string(command) + " --help");
         EXPECT_EQ(r.status, 0) << command;
-        EXPECT_NE(r.out.find("usage: astrivel-guidelog " + std::string(command)),
+        EXPECT_NE(r.out.find("Usage: astrivel-guidelog " + std::string(command)),
                   std::string::npos);
     }
     const ToolRun stats = run_tool("stats --help");

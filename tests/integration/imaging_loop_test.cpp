@@ -3,17 +3,17 @@
 // against the frames, the peak and the relay closures the simulator reports.
 #include "app/imaging_views.h"
 #include "app/program.h"
-#include "camera/camera_options.h"
-#include "camera/camera_steps.h"
 #include "camera/serial_port.h"
 #include "camera_sim_process.h"
 #include "core/app.h"
+#include "core/camera_options.h"
 #include "core/data_buffer.h"
 #include "core/focus_state.h"
 #include "core/settings.h"
 #include "display/graphics_mode.h"
 #include "display/render.h"
 #include "display/screen_geometry.h"
+#include "focus/focus_cycle.h"
 #include "focus/focus_guiding.h"
 #include "in_process_session.h"
 #include "platform/frontend.h"
@@ -108,7 +108,7 @@ TEST_F(ImagingLoop, FocusInFullShowsEachFrameAsTheCameraDeliveredIt) {
         for (unsigned char v : frame) {
             brightest = std::max<uint8_t>(brightest, v);
         }
-        EXPECT_EQ(camera_peak_value, brightest) << n;
+        EXPECT_EQ(focus_peak.value, brightest) << n;
         if (n < 3) {
             run_until(running);
         }
@@ -127,8 +127,8 @@ TEST_F(ImagingLoop, SpotWindowFollowsTheBrightestStar) {
         run_until(paused);
         // The window is centred on the camera's peak (kept on the sensor), and the downloaded
         // box holds that peak at the same place.
-        const int x = camera_peak_x;
-        const int y = camera_peak_y;
+        const int x = focus_peak.x;
+        const int y = focus_peak.line;
         EXPECT_EQ(focus.window_pixel, x < 16 ? 0 : x + 17 > 192 ? 159 : x - 16) << n;
         EXPECT_EQ(focus.window_line, y < 13 ? 0 : y + 14 > 165 ? 138 : y - 13) << n;
         const int box_x = x - focus.window_pixel;
@@ -140,7 +140,7 @@ TEST_F(ImagingLoop, SpotWindowFollowsTheBrightestStar) {
             }
         }
         EXPECT_EQ(image_at(box_x, box_y), box_max) << n;
-        EXPECT_GE(box_max, camera_peak_value - 40) << n; // the same star, a frame later
+        EXPECT_GE(box_max, focus_peak.value - 40) << n; // the same star, a frame later
         origins.push_back(focus.window_pixel * 1000 + focus.window_line);
         if (n < 4) {
             run_until(running);

@@ -33,11 +33,11 @@ TEST(ImagingProgram, CommandLineIsAnsweredBeforeTheScreenOrTheConfiguration) {
         {{"--frobnicate"},
          2,
          "",
-         "astrivel: unknown option '--frobnicate'\nusage: astrivel [--help | --version]\n"},
+         "astrivel: unknown option '--frobnicate'\nTry 'astrivel --help'.\n"},
         {{"extra", "words"},
          2,
          "",
-         "astrivel: unexpected argument 'extra'\nusage: astrivel [--help | --version]\n"},
+         "astrivel: unexpected argument 'extra'\nTry 'astrivel --help'.\n"},
     };
     for (const Case& c : cases) {
         const auto dir = make_run_directory("command_line");

@@ -37,8 +37,8 @@ class InProcessSession : public ::testing::Test {
         reset_program_state();
         headless_set_script(script);
         frontend_install(&headless_front_end);
-        settings.Actual_baud_rate = RATE_57600;
-        settings.Desired_baud_rate = RATE_57600;
+        camera_link.actual_rate = RATE_57600;
+        camera_link.desired_rate = RATE_57600;
         settings.Video_card = static_cast<int16_t>(video_card);
         select_graphics_mode();
         init_text_ui();

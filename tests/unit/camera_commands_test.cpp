@@ -1,6 +1,5 @@
 #include "camera/camera_command.h"
 #include "camera/camera_host.h"
-#include "camera/camera_options.h"
 #include "camera/camera_registers.h"
 #include "camera/camera_steps.h"
 #include "camera/exposure.h"
@@ -8,9 +7,6 @@
 #include "camera/packet.h"
 #include "camera/serial_port.h"
 #include "camera_test_peer.h"
-#include "core/app.h"
-#include "core/data_buffer.h"
-#include "core/settings.h"
 #include "platform/headless.h"
 #include "platform/textscreen.h"
 
@@ -35,28 +31,24 @@ class CameraCommands : public ::testing::Test {
 TEST_F(CameraCommands, ControlWordFollowsFrameDarkFrameAndAntiblooming) {
     struct Case {
         const char* rule;
-        int16_t focus_active, frame_mode, dark_frame, antiblooming;
+        bool half_frame, dark_frame;
+        int16_t antiblooming;
         uint16_t word;
     };
     const Case cases[] = {
-        {"focus half frame, no dark frame, no anti-blooming", 1, 1, 0, 0, 0x2042},
-        {"normal grab with anti-blooming", 0, 0, 0, 1, 0x60C2},
-        {"half frame mode outside focus is full", 0, 1, 0, 0, 0x20C2},
-        {"dark frame clears the normal bit", 0, 0, 1, 0, 0x2082},
+        {"half frame, no dark frame, no anti-blooming", true, false, 0, 0x2042},
+        {"full frame with anti-blooming", false, false, 1, 0x60C2},
+        {"anti-blooming is on only at 1", false, false, 2, 0x20C2},
+        {"dark frame clears the normal bit", false, true, 0, 0x2082},
     };
     for (const Case& c : cases) {
-        app.focus_active = c.focus_active;
-        settings.Focus_frame_mode = c.frame_mode;
-        camera_dark_frame = c.dark_frame;
-        camera_antiblooming = c.antiblooming;
-        EXPECT_EQ(control_word(), c.word) << c.rule;
+        const ExposureRequest exposure = {.options = {.antiblooming = c.antiblooming},
+                                          .dark_frame = c.dark_frame,
+                                          .half_frame = c.half_frame};
+        EXPECT_EQ(control_word(exposure), c.word) << c.rule;
     }
     // The start of an exposure adds the start bit to the word.
-    app.focus_active = 1;
-    settings.Focus_frame_mode = 1;
-    camera_dark_frame = 0;
-    camera_antiblooming = 0;
-    EXPECT_EQ(start_exposure(500), CAMERA_NO_ERROR);
+    EXPECT_EQ(start_exposure({.hundredths = 500, .half_frame = true}), CAMERA_NO_ERROR);
     EXPECT_EQ(test_camera.registers[0x2E], (Bytes{0x62, 0x20}));
     EXPECT_EQ(test_camera.registers[0x30], (Bytes{0xF4, 0x01}));
 }
@@ -74,56 +66,58 @@ TEST_F(CameraCommands, AdcWindowFromGainAndBaselineAndTheResponseItGives) {
         {"3x from 10", 2, 10, 94, 10, 10000.0f * 256 / 85},
         {"4x from 0", 3, 0, 63, 0, 40000.0f},
     };
-    settings.Cal_factor = 10000.0f;
-    settings.Area = 2.0f;
     for (const Case& c : cases) {
-        camera_gain = c.gain;
-        camera_baseline = c.baseline;
-        EXPECT_EQ(set_adc_window(), CAMERA_NO_ERROR) << c.rule;
+        EXPECT_EQ(set_adc_window({.baseline = c.baseline, .gain = c.gain}), CAMERA_NO_ERROR)
+            << c.rule;
         EXPECT_EQ(test_camera.registers[0x35], (Bytes{c.top, c.bottom})) << c.rule;
-        EXPECT_EQ(read_adc_window(), CAMERA_NO_ERROR) << c.rule;
-        EXPECT_FLOAT_EQ(data_buffer.response, c.response) << c.rule;
-        EXPECT_FLOAT_EQ(data_buffer.response_area, c.response * 2.0f) << c.rule;
+        const AdcReadBack read = read_adc_window();
+        EXPECT_EQ(read.error, CAMERA_NO_ERROR) << c.rule;
+        EXPECT_FLOAT_EQ(adc_response(10000.0f, read), c.response) << c.rule;
     }
     // A window read back upside down, or not at all, leaves the plain factor.
     test_camera.registers[0x35] = {10, 20};
-    read_adc_window();
-    EXPECT_FLOAT_EQ(data_buffer.response, 10000.0f);
+    EXPECT_FLOAT_EQ(adc_response(10000.0f, read_adc_window()), 10000.0f);
     test_camera.powered = false;
-    settings.Desired_baud_rate = 3;
-    EXPECT_EQ(read_adc_window(), CAMERA_TIME_OUT);
-    EXPECT_FLOAT_EQ(data_buffer.response, 10000.0f);
-    EXPECT_FLOAT_EQ(data_buffer.response_area, 20000.0f);
+    camera_link.desired_rate = 3;
+    const AdcReadBack unread = read_adc_window();
+    EXPECT_EQ(unread.error, CAMERA_TIME_OUT);
+    EXPECT_FLOAT_EQ(adc_response(10000.0f, unread), 10000.0f);
 }
 
 TEST_F(CameraCommands, ProcessingStepWaitsForItsBitAndGivesUpAfterFiftyFourTicks) {
     test_camera.busy_bits = 0x04;
     test_camera.busy_status_replies = 5;
-    EXPECT_EQ(run_camera_step(STEP_DARK_SUBTRACT), CAMERA_NO_ERROR);
+    const ExposureRequest exposure = {};
+    EXPECT_EQ(run_camera_step(exposure, STEP_DARK_SUBTRACT), CAMERA_NO_ERROR);
     EXPECT_EQ(test_camera.registers[0x2E], (Bytes{0xC6, 0x20}));
     EXPECT_EQ(count_packets(0x02, 0x2E), 6);
 
     test_camera.busy_status_replies = 1000000;
-    EXPECT_EQ(run_camera_step(STEP_DARK_SUBTRACT), CAMERA_COMMAND_TIMEOUT);
+    EXPECT_EQ(run_camera_step(exposure, STEP_DARK_SUBTRACT), CAMERA_COMMAND_TIMEOUT);
     // Other busy bits do not hold up the step.
     test_camera.busy_bits = 0x08;
-    EXPECT_EQ(run_camera_step(STEP_DARK_SUBTRACT), CAMERA_NO_ERROR);
+    EXPECT_EQ(run_camera_step(exposure, STEP_DARK_SUBTRACT), CAMERA_NO_ERROR);
+    // The step's control word is the exposure's: here a dark frame's.
+    test_camera.busy_status_replies = 0;
+    EXPECT_EQ(run_camera_step({.dark_frame = true}, STEP_LOW_RESOLUTION), CAMERA_NO_ERROR);
+    EXPECT_EQ(test_camera.registers[0x2E], (Bytes{0x8A, 0x20}));
 }
 
 TEST_F(CameraCommands, PeakSearchReadsValueAndPosition) {
     test_camera.peak_result = {250, 100, 50};
-    EXPECT_EQ(find_peak_in_camera(), CAMERA_NO_ERROR);
+    const PeakResult found = find_peak_in_camera();
+    EXPECT_EQ(found.error, CAMERA_NO_ERROR);
     EXPECT_EQ(test_camera.registers[0x3A], (Bytes{1}));
-    EXPECT_EQ(camera_peak_value, 250);
-    EXPECT_EQ(camera_peak_x, 100);
-    EXPECT_EQ(camera_peak_y, 50);
+    EXPECT_EQ(found.peak.value, 250);
+    EXPECT_EQ(found.peak.x, 100);
+    EXPECT_EQ(found.peak.line, 50);
 }
 
 TEST_F(CameraCommands, ReadoutWindowStopsAtTheFirstFailure) {
     EXPECT_EQ(set_readout_window(48, 96), CAMERA_NO_ERROR);
     EXPECT_EQ(test_camera.registers[0x32], (Bytes{48}));
     EXPECT_EQ(test_camera.registers[0x33], (Bytes{96}));
-    settings.Desired_baud_rate = 3;
+    camera_link.desired_rate = 3;
     test_camera.powered = false;
     test_camera.sent.clear();
     EXPECT_EQ(set_readout_window(0, 192), CAMERA_TIME_OUT);
@@ -134,7 +128,7 @@ class LinkNegotiation : public CameraCommands {};
 
 TEST_F(LinkNegotiation, AutomaticAtTheFastestRatePingsOnce) {
     test_camera.camera_baud = 57600;
-    settings.Actual_baud_rate = 1;
+    camera_link.actual_rate = 1;
     open_camera_port();
     EXPECT_EQ(negotiate_link(0), CAMERA_NO_ERROR);
     EXPECT_EQ(test_camera.sent.size(), 1u);
@@ -153,7 +147,7 @@ TEST_F(LinkNegotiation, AutomaticTriesEachFasterRateFourTimesWithRecoveryBetween
         return true;
     };
     EXPECT_EQ(negotiate_link(0), CAMERA_NO_ERROR);
-    EXPECT_EQ(settings.Actual_baud_rate, 3);
+    EXPECT_EQ(camera_link.actual_rate, 3);
     EXPECT_EQ(count_packets(0x01, REG_LINK_RATE), 4 + 4 + 1);
     int tries_57600 = 0;
     for (const SentPacket& s : test_camera.sent) {
@@ -166,12 +160,12 @@ TEST_F(LinkNegotiation, AutomaticTriesEachFasterRateFourTimesWithRecoveryBetween
 TEST_F(LinkNegotiation, AutomaticFromAWrongRateFindsTheCameraThenSwitches) {
     test_camera.camera_baud = 1200;
     EXPECT_EQ(negotiate_link(0), CAMERA_NO_ERROR);
-    EXPECT_EQ(settings.Actual_baud_rate, 1);
+    EXPECT_EQ(camera_link.actual_rate, 1);
     EXPECT_EQ(test_camera.camera_baud, 57600);
 }
 
 TEST_F(LinkNegotiation, FixedRateThatTheCameraCannotTakeIsReported) {
-    settings.Desired_baud_rate = 2;
+    camera_link.desired_rate = 2;
     test_camera.can_switch_rate = false;
     script_alert_dump();
     EXPECT_NE(negotiate_link(2), CAMERA_NO_ERROR);
@@ -193,18 +187,18 @@ TEST_F(LinkNegotiation, WithoutAScreenNothingIsShownAndNoKeyIsAwaited) {
     camera_host = {};
     const std::string before = con_dump_text();
     test_camera.powered = false;
-    establish_link();
-    take_dark_frame();
+    establish_link(CAMERA_OPTIONS_DEFAULTS);
+    take_dark_frame({.show_progress = true});
     EXPECT_EQ(text_screen.bell_count, 0u);
     EXPECT_EQ(con_dump_text(), before);
 }
 
-TEST_F(LinkNegotiation, EstablishLinkReportsTheRateAndSendsTheControlWord) {
-    settings.Desired_baud_rate = 2;
-    establish_link();
-    EXPECT_EQ(settings.Actual_baud_rate, 2);
+TEST_F(LinkNegotiation, EstablishLinkReportsTheRateAndSendsTheControlWordOfTheOptions) {
+    camera_link.desired_rate = 2;
+    establish_link({.antiblooming = 1});
+    EXPECT_EQ(camera_link.actual_rate, 2);
     EXPECT_EQ(test_camera.camera_baud, 19200);
-    EXPECT_EQ(test_camera.registers[0x2E], (Bytes{0xC2, 0x20}));
+    EXPECT_EQ(test_camera.registers[0x2E], (Bytes{0xC2, 0x60}));
     EXPECT_EQ(text_screen.bell_count, 0u);
 }
 

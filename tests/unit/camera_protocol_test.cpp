@@ -17,7 +17,7 @@ class CameraProtocol : public ::testing::Test {
   protected:
     void SetUp() override {
         peer_install();
-        settings.Desired_baud_rate = 3; // fixed rate: no recovery unless a test asks for it
+        camera_link.desired_rate = 3; // fixed rate: no recovery unless a test asks for it
     }
     void TearDown() override { peer_uninstall(); }
 
@@ -128,7 +128,7 @@ TEST_F(CameraProtocol, AcknowledgeSkipsOtherBytesButNotTheDeadline) {
     std::vector<PeerByte> chatter = clean(Bytes(250, 0x15));
     chatter.push_back({0x06, 0});
     always_reply(chatter);
-    settings.Actual_baud_rate = 4; // 1200 baud: 250 bytes take 2.3 s
+    camera_link.actual_rate = 4; // 1200 baud: 250 bytes take 2.3 s
     open_camera_port();
     test_camera.camera_baud = 1200;
     EXPECT_EQ(camera_command(SET_READOUT_START, v), CAMERA_TIME_OUT);
@@ -154,7 +154,7 @@ TEST_F(CameraProtocol, UnknownTypeSendsNothingAndRecoversOnceInAutomaticMode) {
     EXPECT_EQ(camera_command(27), CAMERA_UNKNOWN_COMMAND);
     EXPECT_TRUE(test_camera.sent.empty());
 
-    settings.Desired_baud_rate = 0;
+    camera_link.desired_rate = 0;
     EXPECT_EQ(camera_command(27), CAMERA_UNKNOWN_COMMAND);
     // recover_link found the camera with one ping at the current rate.
     EXPECT_EQ(count_packets(0x02, REG_PING), 1);
@@ -162,10 +162,10 @@ TEST_F(CameraProtocol, UnknownTypeSendsNothingAndRecoversOnceInAutomaticMode) {
 }
 
 TEST_F(CameraProtocol, CameraOffInAutomaticModeTriesEveryRateAndEndsAtTheSlowest) {
-    settings.Desired_baud_rate = 0;
+    camera_link.desired_rate = 0;
     test_camera.powered = false;
     EXPECT_EQ(camera_command(QUERY_STATUS), CAMERA_TIME_OUT);
-    EXPECT_EQ(settings.Actual_baud_rate, 4);
+    EXPECT_EQ(camera_link.actual_rate, 4);
     EXPECT_EQ(count_packets(0x02, 0x2E), 4);
     EXPECT_EQ(count_packets(0x02, REG_PING), 5 * 4); // current rate, then the four rates
     std::vector<int32_t> rates;
@@ -178,10 +178,10 @@ TEST_F(CameraProtocol, CameraOffInAutomaticModeTriesEveryRateAndEndsAtTheSlowest
 }
 
 TEST_F(CameraProtocol, RecoveryFindsTheCameraAtAnotherRate) {
-    settings.Desired_baud_rate = 0;
+    camera_link.desired_rate = 0;
     test_camera.camera_baud = 19200;
     EXPECT_EQ(camera_command(QUERY_STATUS), CAMERA_NO_ERROR);
-    EXPECT_EQ(settings.Actual_baud_rate, 2);
+    EXPECT_EQ(camera_link.actual_rate, 2);
     EXPECT_EQ(test_camera.sent.back().baud, 19200);
     EXPECT_EQ(test_camera.sent.back().bytes[3], 0x2E);
 }
@@ -189,7 +189,7 @@ TEST_F(CameraProtocol, RecoveryFindsTheCameraAtAnotherRate) {
 TEST_F(CameraProtocol, RegisterQueryAfterARecoveryIsAskedAsTheCallerGaveIt) {
     // Four replies with a bad checksum write their data over the N and register of the
     // request; the query sent after the recovery must still be N = 2 of register 0x35.
-    settings.Desired_baud_rate = 0;
+    camera_link.desired_rate = 0;
     int damaged = 0;
     test_camera.override_reply = [&](const Bytes& p, std::vector<PeerByte>& reply) {
         if (p.size() == 6 && p[3] == REG_ADC_WINDOW && damaged < 4) {

@@ -251,8 +251,8 @@ int status_lines_with(const char* text) {
 using CameraPort = SerialRing;
 
 TEST_F(CameraPort, ALostLineIsOpenedAgainAtTheNextExchangeAtAFixedRate) {
-    settings.Desired_baud_rate = RATE_9600; // no recovery through the rates
-    serial_line_lost();                     // what the tty's receive thread reports on a hang-up
+    camera_link.desired_rate = RATE_9600; // no recovery through the rates
+    serial_line_lost();                   // what the tty's receive thread reports on a hang-up
     EXPECT_TRUE(serial_lost());
     EXPECT_EQ(ping_camera(1), CAMERA_NO_ERROR);
     EXPECT_EQ(test_camera.opens, 2);
@@ -260,7 +260,7 @@ TEST_F(CameraPort, ALostLineIsOpenedAgainAtTheNextExchangeAtAFixedRate) {
 }
 
 TEST_F(CameraPort, APortThatDidNotOpenIsTriedAgainAtEachExchangeUntilClosed) {
-    settings.Desired_baud_rate = RATE_9600;
+    camera_link.desired_rate = RATE_9600;
     test_camera.device_present = false; // unplugged
     open_camera_port();
     EXPECT_EQ(ping_camera(2), CAMERA_TIME_OUT);
@@ -276,7 +276,7 @@ TEST_F(CameraPort, APortThatDidNotOpenIsTriedAgainAtEachExchangeUntilClosed) {
 }
 
 TEST_F(CameraPort, AnOpenFailureIsSaidOnceUntilThePortOpensOrFailsOtherwise) {
-    settings.Desired_baud_rate = RATE_9600;
+    camera_link.desired_rate = RATE_9600;
     clear_status_messages();
     test_camera.device_present = false;
     test_camera.open_error = EACCES;
@@ -357,17 +357,17 @@ TEST(SerialRates, CodesGiveTheirRatesAndOthersNineSixHundred) {
 }
 
 TEST(SerialRates, PortPathsComeFromTheEnvironmentWithTtySDefaults) {
-    const int16_t kept = settings.Com_port;
+    const int16_t kept = camera_link.com_port;
     unsetenv("ASTRIVEL_COM1");
     unsetenv("ASTRIVEL_COM2");
-    settings.Com_port = 0;
+    camera_link.com_port = 0;
     EXPECT_STREQ(camera_port_path(), "/dev/ttyS0");
-    settings.Com_port = 1;
+    camera_link.com_port = 1;
     EXPECT_STREQ(camera_port_path(), "/dev/ttyS1");
     setenv("ASTRIVEL_COM2", "/tmp/camera-line", 1);
     EXPECT_STREQ(camera_port_path(), "/tmp/camera-line");
     unsetenv("ASTRIVEL_COM2");
-    settings.Com_port = kept;
+    camera_link.com_port = kept;
 }
 
 TEST(SerialMarking, UndoesTheTtysMarksAlsoAcrossReads) {

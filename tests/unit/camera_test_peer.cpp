@@ -1,11 +1,7 @@
 #include "camera_test_peer.h"
 #include "app/program.h"
 
-#include "camera/camera_options.h"
 #include "camera/serial_port.h"
-#include "core/app.h"
-#include "core/data_buffer.h"
-#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/headless.h"
@@ -254,7 +250,7 @@ void peer_install() {
     test_camera = TestCamera{};
     pending.clear();
     serial_install_device(&test_device);
-    settings.Actual_baud_rate = 3;
+    camera_link.actual_rate = RATE_9600;
     open_camera_port();
 }
 

@@ -54,8 +54,9 @@ struct TestCamera {
 
 extern TestCamera test_camera;
 
-// Installs the test camera as the serial device on the fake clock, resets it, opens the
-// camera port, and resets settings and the camera options. Call peer_uninstall after.
+// Installs the test camera as the serial device on the fake clock, resets it and the
+// program's state (the camera link at 9600, automatic), and opens the camera port. Call
+// peer_uninstall after.
 void peer_install();
 void peer_uninstall();
 

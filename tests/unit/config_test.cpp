@@ -1,7 +1,7 @@
 #include "app/features.h"
 #include "app/program.h"
 #include "app/setup_forms.h"
-#include "camera/camera_options.h"
+#include "core/camera_options.h"
 #include "core/config.h"
 #include "core/data_buffer.h"
 #include "core/settings.h"
@@ -172,11 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConfigTest, MissingFileGivesDefaultsAndDerivedValues) {
     settings.Area = 1.0f;
-    camera_gain = 3;
+    camera_options.gain = 3;
     EXPECT_EQ(read_config(), 0);
     EXPECT_TRUE(all_defaults());
     EXPECT_FLOAT_EQ(data_buffer.response_area, 10000.0f * 51.0f);
-    EXPECT_EQ(camera_gain, 0);
+    EXPECT_EQ(camera_options.gain, 0);
 }
 
 TEST_F(ConfigTest, ValuesThatWouldDivideByZeroOrConfuseTheCameraAreLimited) {

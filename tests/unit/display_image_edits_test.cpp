@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,18 +85,19 @@ TEST_F(ImageEdits, HistogramScreenListsTheCountsWithTheAverageAndTheOnePercentLe
     EXPECT_EQ(con_row_text(1).substr(0, 8), "   Grab ");
 }
 
-TEST_F(ImageEdits, ImageParametersStoreHundredthsAndTheTruncatedResponse) {
+TEST_F(ImageEdits, ImageParametersStoreHundredthsAndKeepWhatWasNotTyped) {
     data_buffer.exposure_time = 123;
     data_buffer.focal_length = 110.0f;
     data_buffer.aperture_area = 51.0f;
     data_buffer.response = 12345.75f;
     std::snprintf(data_buffer.note, sizeof data_buffer.note, "Picture taken 03/05/94");
-    // The exposure field shows 1.23; typing 2.5 stores 250. Enter in the note keeps it.
+    // The exposure field shows 1.23; typing 2.5 stores 250. The response, offered as 12345,
+    // is passed over and keeps its fraction. Enter in the note keeps it.
     type_keys("2.5\t\t\t\t\r");
     image_parameters_dialog();
     EXPECT_EQ(data_buffer.exposure_time, 250);
-    EXPECT_FLOAT_EQ(data_buffer.response, 12345.0f);
-    EXPECT_FLOAT_EQ(data_buffer.response_area, 12345.0f * 51.0f);
+    EXPECT_FLOAT_EQ(data_buffer.response, 12345.75f);
+    EXPECT_FLOAT_EQ(data_buffer.response_area, 12345.75f * 51.0f);
     EXPECT_STREQ(data_buffer.note, "Picture taken 03/05/94");
     EXPECT_EQ(data_buffer.modified, 1);
     EXPECT_EQ(cells_text(24, 3, 22), "Name:No data present");
@@ -117,6 +119,72 @@ TEST_F(ImageEdits, ImageParametersStoreHundredthsAndTheTruncatedResponse) {
     type_keys("\r");
     image_parameters_dialog();
     EXPECT_EQ(data_buffer.exposure_time, 350);
+}
+
+// Values the program itself writes beyond the fields' ranges (a stacked exposure, a response
+// at a high gain, a zoomed focal length) stay as they are unless the user types over them,
+// and a form accepted with nothing changed leaves the image as saved as it was.
+TEST_F(ImageEdits, ImageParametersKeepTheImagesOwnValuesOutsideTheFieldsRanges) {
+    struct Key {
+        char alt = 0; // Alt+letter, or the text
+        const char* text = "";
+    };
+    struct Case {
+        const char* rule;
+        std::vector<Key> keys;
+        int32_t exposure_time; // expected
+        float focal_length;
+        float response;
+        const char* note;
+    };
+    const std::vector<Case> cases = {
+        {"Enter alone changes nothing", {{0, "\r"}}, 60100, 2400.0f, 200000.0f, "Stack"},
+        {"Tab through every field changes nothing",
+         {{0, "\t\t\t\t\r"}},
+         60100,
+         2400.0f,
+         200000.0f,
+         "Stack"},
+        {"the note edited, the rest kept",
+         {{'N', ""}, {0, "Stack of two\r"}},
+         60100,
+         2400.0f,
+         200000.0f,
+         "Stack of two"},
+        {"the exposure typed, the rest kept", {{0, "300\r"}}, 30000, 2400.0f, 200000.0f, "Stack"},
+        {"the response typed over", {{'R', ""}, {0, "50000\r"}}, 60100, 2400.0f, 50000.0f, "Stack"},
+        {"the focal length typed beyond its range is limited",
+         {{'F', ""}, {0, "2400\r\r"}},
+         60100,
+         2000.0f,
+         200000.0f,
+         "Stack"},
+    };
+    for (const Case& c : cases) {
+        data_buffer.exposure_time = 60100;
+        data_buffer.focal_length = 2400.0f;
+        data_buffer.aperture_area = 12.5f;
+        data_buffer.response = 200000.0f;
+        data_buffer.response_area = 200000.0f * 12.5f;
+        data_buffer.modified = 0;
+        std::snprintf(data_buffer.note, sizeof data_buffer.note, "Stack");
+        for (const Key& key : c.keys) {
+            if (key.alt != 0) {
+                press_alt(key.alt);
+            }
+            type_keys(key.text);
+        }
+        image_parameters_dialog();
+        const bool changed = c.exposure_time != 60100 || c.focal_length != 2400.0f ||
+                             c.response != 200000.0f || std::string(c.note) != "Stack";
+        EXPECT_EQ(data_buffer.exposure_time, c.exposure_time) << c.rule;
+        EXPECT_FLOAT_EQ(data_buffer.focal_length, c.focal_length) << c.rule;
+        EXPECT_FLOAT_EQ(data_buffer.aperture_area, 12.5f) << c.rule;
+        EXPECT_FLOAT_EQ(data_buffer.response, c.response) << c.rule;
+        EXPECT_FLOAT_EQ(data_buffer.response_area, c.response * 12.5f) << c.rule;
+        EXPECT_STREQ(data_buffer.note, c.note) << c.rule;
+        EXPECT_EQ(data_buffer.modified, changed ? 1 : 0) << c.rule;
+    }
 }
 
 TEST_F(ImageEdits, ImageParametersFormShowsTheHeaderValues) {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -118,6 +119,24 @@ TEST_F(SdlWindowTest, ShowsTextThenGraphicsAndRedrawsOnlyOnChange) {
     gr_colour_table(table);
     EXPECT_EQ(centre_colour(), table[gr_get_pixel(160, 100)]);
     EXPECT_TRUE(sdl_save_window_png(output("window_image.png").string()));
+}
+
+// Without sound the bell flashes the window for a moment; a picture of the window (a key
+// script's dump-png at an alert) is the screen itself, not washed out by chance.
+TEST_F(SdlWindowTest, APictureOfTheWindowLeavesTheBellsFlashOut) {
+    const char* kept = std::getenv("SDL_AUDIODRIVER");
+    const std::string kept_driver = kept != nullptr ? kept : "";
+    setenv("SDL_AUDIODRIVER", "no-such-audio-driver", 1); // no sound: the bell flashes
+    con_set_attribute(0x1F);
+    con_clear();
+    frontend_present();
+    frontend_bell();
+    EXPECT_EQ(centre_colour(), 0x0000AAu);
+    if (kept != nullptr) {
+        setenv("SDL_AUDIODRIVER", kept_driver.c_str(), 1);
+    } else {
+        unsetenv("SDL_AUDIODRIVER");
+    }
 }
 
 // The window after changes drawn one by one (only what changed each time) is the window

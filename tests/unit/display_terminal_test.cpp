@@ -359,6 +359,30 @@ TEST(TerminalGraphicsTest, AMarkShowsInEveryHalfCellItCrosses) {
     }
 }
 
+// A screen of reds only (NiteVision) stays red in the terminal: its text is not turned grey
+// where it is lifted from the dark picture, and its marks are in its lightest red, not white
+// (black over its bright parts).
+TEST(TerminalGraphicsTest, AScreenOfRedsOnlyKeepsItsTextAndMarksRed) {
+    GraphicsScreenShown shown = plain_screen(64, 64, 0x200000);
+    for (int y = 32; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            shown.picture.pixels[static_cast<size_t>(y * 64 + x)] = 0xFC0000;
+    shown.colours[1] = 0x200000;
+    shown.colours[2] = 0x540000; // dark red text
+    shown.colours[3] = 0xFC0000; // the lightest red
+    shown.text = {{0, 0, 'a', 2}, {16, 0, 'b', 0}};
+    for (int16_t x = 8; x < 64; ++x) {
+        shown.marks.push_back({x, 10});
+        shown.marks.push_back({x, 40});
+    }
+    GraphicsView view;
+    compose_graphics_view(shown, 8, 9, "", view);
+    EXPECT_EQ(view.at(0, 0), (GraphicsCell{U'a', 0xAA0000, 0x000000}));
+    EXPECT_EQ(view.at(2, 0), (GraphicsCell{U'b', 0xAAAAAA, 0x000000})); // black text: grey
+    EXPECT_EQ(view.at(4, 1), (GraphicsCell{U'\u2580', 0xFC0000, 0x200000}));
+    EXPECT_EQ(view.at(4, 5), (GraphicsCell{U'\u2580', 0x000000, 0xFC0000}));
+}
+
 // A picture of the view: each cell 8 x 16 dots, a half block its two colours one above the
 // other, a character its font's dots in its colour.
 TEST(TerminalGraphicsTest, APictureOfTheViewDrawsEachCellInEightBySixteenDots) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -266,7 +268,8 @@ TEST_F(FilesTest, ASaveKilledMidwayLeavesATemporaryFileThatTheNextSaveRemoves) {
 }
 
 // A clean-up removes only what is unmistakably a temporary file of a save that has ended:
-// of its own naming, a regular file of this user, and not locked by a save in progress.
+// of its own naming, a regular file of this user, and not locked by a save in progress. A
+// FIFO of such a name is not even opened (an open would be seen by the watch on it).
 TEST_F(FilesTest, OnlyTheProgramsOwnStaleTemporaryFilesAreRemoved) {
     const std::vector<std::string> not_ours = {
         "M42.Ab12Cd",                 // the earlier naming, which a user's file may have
@@ -285,7 +288,12 @@ TEST_F(FilesTest, OnlyTheProgramsOwnStaleTemporaryFilesAreRemoved) {
     const std::string folder = ".M51.astrivel-save-Qq11Ww";
     const std::string link = ".M52.astrivel-save-Qq11Ww";
     const std::string foreign = ".M63.astrivel-save-Rr22Xx";
+    const std::string fifo = ".M27.astrivel-save-Ff33Gg";
+    const std::string read_only = ".M45.astrivel-save-Pp44Hh"; // a save under umask 0222
     put(path(stale), "left by a killed save");
+    put(path(read_only), "left by a killed save");
+    fs::permissions(dir_ / read_only,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     put(path(live), "being written");
     const int live_fd = open(path(live).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(live_fd, 0);
@@ -294,12 +302,24 @@ TEST_F(FilesTest, OnlyTheProgramsOwnStaleTemporaryFilesAreRemoved) {
     put(path("target"), "the user's");
     fs::create_symlink("target", dir_ / link);
     put(path(foreign), "another user's");
-    const bool other_owner = chown(path(foreign).c_str(), 65534, 65534) == 0;
+    // Given to nobody, unless this is nobody (whose chown to itself succeeds).
+    struct stat foreign_st {};
+    const bool other_owner = chown(path(foreign).c_str(), 65534, 65534) == 0 &&
+                             stat(path(foreign).c_str(), &foreign_st) == 0 &&
+                             foreign_st.st_uid != geteuid();
+    ASSERT_EQ(mkfifo(path(fifo).c_str(), 0600), 0);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, path(fifo).c_str(), IN_OPEN), 0);
 
     ASSERT_EQ(replace(path("NEW"), "x"), 0);
     close(live_fd);
+    char event[sizeof(inotify_event) + NAME_MAX + 1];
+    EXPECT_LT(read(watch, event, sizeof event), 0) << "the FIFO was opened";
+    close(watch);
     std::vector<std::string> expected = not_ours;
-    for (const std::string& name : {live, folder, link, std::string("NEW"), std::string("target")})
+    for (const std::string& name :
+         {live, folder, link, fifo, std::string("NEW"), std::string("target")})
         expected.push_back(name);
     if (other_owner)
         expected.push_back(foreign);

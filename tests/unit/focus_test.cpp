@@ -1,9 +1,9 @@
 // Focus mode against the in-process camera on the fake clock: the camera window of each
 // frame mode, the cycle from exposure to the frame on the screen, the keys with their bells,
 // the locate box and its limits, and the Track nudge through the relays.
-#include "camera/camera_options.h"
 #include "camera_test_peer.h"
 #include "core/app.h"
+#include "core/camera_options.h"
 #include "core/data_buffer.h"
 #include "core/focus_state.h"
 #include "core/settings.h"
@@ -497,7 +497,7 @@ TEST_F(FocusMode, TrackArrowsNudgeThroughTheRelaysAndWaitForTheExposureToEnd) {
         EXPECT_EQ(sets_of(0x30), std::vector<Bytes>{Bytes({20, 0})});
         EXPECT_EQ(sets_of(REG_RELAYS), std::vector<Bytes>{Bytes{c.relay}});
     }
-    camera_antiblooming = 1;
+    camera_options.antiblooming = 1;
     test_camera.sent.clear();
     EXPECT_EQ(poll_key('k'), 0);
     EXPECT_EQ(sets_of(REG_RELAYS), std::vector<Bytes>{Bytes{0x44}});

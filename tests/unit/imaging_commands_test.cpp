@@ -367,14 +367,22 @@ TEST(CommandLine, HelpAndVersionEndAtOnceAnythingElseIsRefused) {
         {{}, true, 0, "", ""},
         {{"--help"}, false, 0, "dialout", ""},
         {{"--version"}, false, 0, "astrivel 1.0\n", ""},
+        {{"-h"}, false, 0, "dialout", ""},
+        // Help and version answer at once, whatever else is on the line; help first.
+        {{"--version", "--help"}, false, 0, "Exit status", ""},
+        {{"--help", "extra"}, false, 0, "dialout", ""},
         {{"--verbose"},
          false,
          2,
          "",
-         "astrivel: unknown option '--verbose'\nusage: astrivel [--help | --version]\n"},
-        {{"--help", "extra"}, false, 2, "", "astrivel: unexpected argument 'extra'\nusage:"},
-        {{"--version", "--help"}, false, 2, "", "unexpected argument '--help'"},
-        {{"-h"}, false, 2, "", "astrivel: unknown option '-h'\nusage:"},
+         "astrivel: unknown option '--verbose'\nTry 'astrivel --help'.\n"},
+        {{"extra"},
+         false,
+         2,
+         "",
+         "astrivel: unexpected argument 'extra'\nTry 'astrivel --help'.\n"},
+        {{"--version=2"}, false, 2, "", "astrivel: option '--version' takes no value\n"},
+        {{"-x"}, false, 2, "", "astrivel: unknown option '-x'\n"},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv = {const_cast<char*>("astrivel")};

@@ -2,6 +2,7 @@
 // clock, and the 320 x 200 graphics screen chosen.
 #pragma once
 
+#include "camera/serial_port.h"
 #include "camera_test_peer.h"
 #include "core/settings.h"
 #include "display/graphics_mode.h"
@@ -10,7 +11,7 @@ namespace imaging_test {
 
 inline void install_camera_and_screen() {
     peer_install();
-    settings.Desired_baud_rate = 3;
+    camera_link.desired_rate = 3;
     settings.Video_card = 5;
     select_graphics_mode();
 }

@@ -1,10 +1,10 @@
 // Guiding in the Scanning mode against the simulator's camera and mount in process: the box
 // follows the star while the desired x sweeps, and Esc or an error ends the run.
 #include "app/program.h"
-#include "camera/camera_options.h"
-#include "camera/download.h"
+#include "app/program_camera.h"
 #include "camera/exposure.h"
 #include "core/app.h"
+#include "core/camera_options.h"
 #include "core/settings.h"
 #include "core/timing.h"
 #include "core/track_box.h"
@@ -137,8 +137,8 @@ class ScanRunTest : public ::testing::Test {
         sim_device_install(sky, mount, 21);
         settings.Imaging_time = 30;
         // The full frame on which the user places the box, taken as the run's frames are.
-        ASSERT_EQ(take_exposure(), CAMERA_NO_ERROR);
-        ASSERT_EQ(download_image(), CAMERA_NO_ERROR);
+        ASSERT_EQ(take_exposure(grab_exposure_request()), CAMERA_NO_ERROR);
+        ASSERT_EQ(grab_image(), CAMERA_NO_ERROR);
         const kv9sim::Star& star = sim_device.camera.sky.stars.front();
         star_x_ = star.x;
         settings.Track_pixel_start = static_cast<int16_t>(std::clamp(star.x - 16.0, 0.0, 159.0));
@@ -227,7 +227,7 @@ TEST_F(ScanRunTest, TheKeyAfterEscIsTakenWholeWhenItIsAnArrow) {
 }
 
 TEST_F(ScanRunTest, ADarkStepWhenChosenAndAnErrorAbortsTheRunWithItsAlert) {
-    camera_dark_subtract = 1;
+    camera_options.dark_subtract = 1;
     const uint64_t start = plat_now_us();
     // The camera falls silent after a few cycles; the Alert that follows waits for a key.
     RunWatch::get().keys = {{start + 60000000, 'x'}};
@@ -248,7 +248,7 @@ TEST_F(ScanRunTest, ADarkStepWhenChosenAndAnErrorAbortsTheRunWithItsAlert) {
     front_end.pump = Silence::pump;
     frontend_install(&front_end);
     scan_track_run();
-    camera_dark_subtract = 0;
+    camera_options.dark_subtract = 0;
     EXPECT_EQ(last_message(), "Tracking aborted.");
     for (int i = 0; i < status_messages.count; ++i) {
         EXPECT_STRNE(status_messages.entries[i], "Tracking complete.");

@@ -1,8 +1,8 @@
 #include "app/features.h"
 #include "app/setup_forms.h"
-#include "camera/camera_options.h"
 #include "camera/serial_port.h"
 #include "camera_test_peer.h"
+#include "core/camera_options.h"
 #include "core/settings.h"
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
@@ -48,18 +48,18 @@ class SetupForms : public ::testing::Test {
 TEST_F(SetupForms, CameraSetupStoresTheOptionsWithTheGainLimitedBaseline) {
     type("e\ty\t200\t4\r");
     camera_setup_dialog();
-    EXPECT_EQ(camera_antiblooming, 1);
-    EXPECT_EQ(camera_dark_subtract, 1);
-    EXPECT_EQ(camera_gain, 3);
-    EXPECT_EQ(camera_baseline, 192);
+    EXPECT_EQ(camera_options.antiblooming, 1);
+    EXPECT_EQ(camera_options.dark_subtract, 1);
+    EXPECT_EQ(camera_options.gain, 3);
+    EXPECT_EQ(camera_options.baseline, 192);
     type("d\tn\t99\t1\r");
     camera_setup_dialog();
-    EXPECT_EQ(camera_antiblooming, 0);
-    EXPECT_EQ(camera_dark_subtract, 0);
-    EXPECT_EQ(camera_baseline, 0);
+    EXPECT_EQ(camera_options.antiblooming, 0);
+    EXPECT_EQ(camera_options.dark_subtract, 0);
+    EXPECT_EQ(camera_options.baseline, 0);
     type("\t\t50\x1b");
     camera_setup_dialog();
-    EXPECT_EQ(camera_baseline, 0);
+    EXPECT_EQ(camera_options.baseline, 0);
 }
 
 TEST_F(SetupForms, TelescopeSetupLimitsWhatIsTyped) {
@@ -99,9 +99,11 @@ TEST_F(SetupForms, PcSetupTouchesTheLinkOnlyForWhatChanged) {
         EXPECT_EQ(count_packets(0x01, 0x38) - rate_commands, row.rate_commands) << row.what;
         EXPECT_EQ(settings.Com_port, row.com_port) << row.what;
         EXPECT_EQ(settings.Desired_baud_rate, row.desired) << row.what;
+        EXPECT_EQ(camera_link.com_port, row.com_port) << row.what;
+        EXPECT_EQ(camera_link.desired_rate, row.desired) << row.what;
         EXPECT_EQ(settings.Color_display, row.scheme) << row.what;
     }
-    EXPECT_EQ(settings.Actual_baud_rate, RATE_57600);
+    EXPECT_EQ(camera_link.actual_rate, RATE_57600);
 }
 
 TEST_F(SetupForms, PcSetupShowsTheNewColourSchemeAtOnce) {
@@ -120,7 +122,7 @@ TEST_F(SetupForms, TheCameraScopePullDownRunsWhatItsLettersChoose) {
     EXPECT_FLOAT_EQ(settings.Focal_length, 50.0f);
     type("c\t\t\t2\r");
     camera_scope_command();
-    EXPECT_EQ(camera_gain, 1);
+    EXPECT_EQ(camera_options.gain, 1);
     const size_t sent = test_camera.sent.size();
     type("\x1b");
     camera_scope_command();
@@ -135,7 +137,7 @@ TEST_F(SetupForms, TheCameraScopePullDownRunsWhatItsLettersChoose) {
 TEST_F(SetupForms, PcSetupReportsTheNewRate) {
     type("\t2\r");
     pc_command();
-    EXPECT_EQ(settings.Actual_baud_rate, RATE_19200);
+    EXPECT_EQ(camera_link.actual_rate, RATE_19200);
     EXPECT_EQ(std::string(status_messages.entries[status_messages.count - 1]),
               "Communicating with camera at 19200 baud.");
 }

@@ -1,7 +1,7 @@
 #include "sim_device.h"
 
-#include "camera/camera_options.h"
 #include "camera/serial_port.h"
+#include "core/camera_options.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/serial.h"
@@ -116,8 +116,8 @@ void sim_device_install(const kv9sim::SkyOptions& sky, const kv9sim::MountOption
     fault_random = kv9sim::random_stream(seed, FAULT_STREAM);
     serial_install_device(&sim_serial_device);
     settings = SETTINGS_DEFAULTS;
-    settings.Actual_baud_rate = RATE_57600;
-    settings.Desired_baud_rate = RATE_57600;
+    camera_link.actual_rate = RATE_57600;
+    camera_link.desired_rate = RATE_57600;
     reset_camera_options();
     open_camera_port();
 }

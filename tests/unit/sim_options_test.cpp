@@ -68,36 +68,62 @@ TEST(SimOptions, TakesTheAgreedOptions) {
     EXPECT_EQ(o.sky.star_count, 3);
 }
 
-TEST(SimOptions, RejectsWhatItCannotUse) {
+TEST(SimOptions, RejectsWhatItCannotUseNamingIt) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
+        const char* message;
     };
     const std::vector<Case> cases = {
-        {"no link", {"--seed", "1"}},
-        {"rate code out of range", {"--link", "x", "--rate", "5"}},
-        {"probability above 1", {"--link", "x", "--fault-drop", "1.5"}},
-        {"not a number", {"--link", "x", "--seed", "abc"}},
-        {"missing value", {"--link", "x", "--frames"}},
-        {"unknown option", {"--link", "x", "--colour"}},
+        {"no link", {"--seed", "1"}, "--link PATH is required"},
+        {"rate code out of range",
+         {"--link", "x", "--rate", "5"},
+         "bad value for --rate: '5' (CODE)"},
+        {"probability above 1",
+         {"--link", "x", "--fault-drop=1.5"},
+         "bad value for --fault-drop: '1.5' (P)"},
+        {"not a number", {"--link", "x", "--seed", "abc"}, "bad value for --seed: 'abc' (N)"},
+        {"missing value", {"--link", "x", "--frames"}, "option '--frames' needs a value (DIR)"},
+        {"unknown option", {"--link", "x", "--colour"}, "unknown option '--colour'"},
+        {"unknown with a value", {"--colour=red", "--link", "x"}, "unknown option '--colour'"},
+        {"a flag given a value", {"--link", "x", "--trace=1"}, "option '--trace' takes no value"},
+        {"an argument", {"--link", "x", "extra"}, "unexpected argument 'extra'"},
+        {"an argument after --", {"--link", "x", "--", "-x"}, "unexpected argument '-x'"},
+        {"a bad option before help", {"--colour", "--help"}, "unknown option '--colour'"},
     };
     for (const Case& c : cases) {
         kv9sim::SimOptions o;
         std::string message;
         EXPECT_EQ(parse(c.args, o, message), ParseResult::Error) << c.name;
-        EXPECT_FALSE(message.empty()) << c.name;
+        EXPECT_EQ(message, c.message) << c.name;
     }
-    kv9sim::SimOptions o;
-    std::string message;
-    EXPECT_EQ(parse({"--help"}, o, message), ParseResult::Help);
+}
+
+TEST(SimOptions, HelpAndVersionAnswerWhateverElseIsGiven) {
+    struct Case {
+        std::vector<std::string> args;
+        ParseResult result;
+    };
+    const Case cases[] = {
+        {{"--help"}, ParseResult::Help},
+        {{"-h"}, ParseResult::Help},
+        {{"--version"}, ParseResult::Version},
+        {{"--rate", "9", "--version"}, ParseResult::Version},
+        {{"--version", "--help"}, ParseResult::Help},
+    };
+    for (const Case& c : cases) {
+        kv9sim::SimOptions o;
+        std::string message;
+        EXPECT_EQ(parse(c.args, o, message), c.result) << c.args[0] << " " << message;
+    }
 }
 
 TEST(SimOptions, HelpDocumentsEveryOptionWithinEightyColumns) {
     std::string help = kv9sim::help_text();
-    for (const char* name :
-         {"--link", "--seed", "--rate", "--no-wire-timing", "--frames", "--relay-log",
-          "--pointing-log", "--fault-noise", "--fault-checksum", "--fault-data", "--fault-drop",
-          "--fault-silence", "--camera-off", "--guide-rate", "--seeing", "--trace"})
+    for (const char* name : {"--link", "--seed", "--rate", "--no-wire-timing", "--frames",
+                             "--relay-log", "--pointing-log", "--fault-noise", "--fault-checksum",
+                             "--fault-data", "--fault-drop", "--fault-silence", "--camera-off",
+                             "--guide-rate", "--seeing", "--trace", "--request-log"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
     size_t start = 0;
     while (start < help.size()) {

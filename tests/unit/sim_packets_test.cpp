@@ -1,9 +1,13 @@
 // The camera's packet parser and reply builders, with the link's documented example bytes.
+#include "sim/logs.h"
 #include "sim/packets.h"
+#include "tests/test_directory.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -81,6 +85,32 @@ TEST(SimPackets, BuildsRepliesWithTheirChecksums) {
     EXPECT_EQ(kv9sim::line_reply(5, {0x10, 0x20}),
               (std::vector<uint8_t>{0x45, 0x02, 0x10, 0x20, 0x77}));
     EXPECT_EQ(kv9sim::ack_reply(), (std::vector<uint8_t>{0x06}));
+}
+
+TEST(SimRequestLog, ALinePerRequestWhereverTheReadsSplitThemAndTheRateWhereItChanges) {
+    const std::string path = (test_temp_directory() / "requests.txt").string();
+    kv9sim::SimOptions options;
+    options.request_log = path;
+    kv9sim::SimLogs logs;
+    std::string error;
+    ASSERT_TRUE(kv9sim::open_logs(logs, options, error)) << error;
+    // A stray byte, then a status query split over two reads, at 9600.
+    const std::vector<uint8_t> first = {0x55, 0x02, 0x01, 0x01};
+    const std::vector<uint8_t> second = {0x2E, 0x00, 0x32, 0x45, 0x45};
+    kv9sim::log_sent_bytes(logs, first.data(), first.size(), 9600);
+    kv9sim::log_sent_bytes(logs, second.data(), second.size(), 9600);
+    // At 57600: the bytes of a request cut short stay until the log closes.
+    const std::vector<uint8_t> third = {0x02, 0x01};
+    kv9sim::log_sent_bytes(logs, third.data(), third.size(), 57600);
+    kv9sim::close_logs(logs);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "rate 9600\n"
+                          "55 02 01 01 2E 00 32\n"
+                          "45 45\n"
+                          "rate 57600\n"
+                          "02 01\n");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // closed.
 #include "app/program.h"
 #include "camera/relays.h"
+#include "camera/serial_port.h"
 #include "core/app.h"
 #include "core/focus_state.h"
 #include "core/settings.h"
@@ -229,7 +230,7 @@ struct SilentSecond {
 };
 
 TEST_F(AutoTrackRun, CameraSilentForAMomentIsFoundAgainAndTheRunGoesOn) {
-    setup_.settings = [](Settings& s) { s.Desired_baud_rate = 0; }; // automatic: look again
+    setup_.settings = [](Settings&) { camera_link.desired_rate = RATE_AUTOMATIC; }; // look again
     ASSERT_TRUE(start_guiding_run(setup_));
     guide_for(5);
     static FrontEnd front_end;

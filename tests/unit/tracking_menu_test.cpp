@@ -1,7 +1,7 @@
 // The Tracking pull-down, its five set-up forms with their conversions, and Move Telescope
 // against the simulator's camera in process.
-#include "camera/camera_options.h"
 #include "camera/serial_port.h"
+#include "core/camera_options.h"
 #include "core/config.h"
 #include "core/timing.h"
 #include "sim_device.h"
@@ -116,7 +116,7 @@ TEST_F(TrackingForms, EscLeavesEverySettingAsItWas) {
     void (*const dialogs[])() = {exposure_setup_dialog,   relay_setup_dialog,
                                  pixel_setup_dialog,      correction_speeds_dialog,
                                  tracking_control_dialog, move_telescope_dialog};
-    camera_dark_subtract = 1;
+    camera_options.dark_subtract = 1;
     for (auto dialog : dialogs) {
         kbd_reset();
         press("7\t");
@@ -124,12 +124,12 @@ TEST_F(TrackingForms, EscLeavesEverySettingAsItWas) {
         dialog();
         EXPECT_EQ(config_of(settings), config_of(SETTINGS_DEFAULTS));
     }
-    EXPECT_EQ(camera_dark_subtract, 1);
+    EXPECT_EQ(camera_options.dark_subtract, 1);
     EXPECT_EQ(move_cycles, 1);
 }
 
 TEST_F(TrackingForms, DarkFrameChoiceFollowsTheCameraFlag) {
-    camera_dark_subtract = 1;
+    camera_options.dark_subtract = 1;
     EscapeAndKeepScreen::install();
     exposure_setup_dialog();
     text_screen = EscapeAndKeepScreen::seen();
@@ -137,7 +137,7 @@ TEST_F(TrackingForms, DarkFrameChoiceFollowsTheCameraFlag) {
     frontend_install(nullptr);
     press("\tn\r");
     exposure_setup_dialog();
-    EXPECT_EQ(camera_dark_subtract, 0);
+    EXPECT_EQ(camera_options.dark_subtract, 0);
 }
 
 TEST_F(TrackingForms, AltDigitsJumpToTheRelayRows) {
@@ -240,7 +240,7 @@ TEST_F(MoveTelescope, CameraErrorStopsTheMovesAndIsShown) {
     WatchMoves::install(0);
     text_screen.bell_count = 0;
     sim_device.answering = false;
-    settings.Desired_baud_rate = RATE_57600; // no search for the camera at other rates
+    camera_link.desired_rate = RATE_57600; // no search for the camera at other rates
     press("\t0.2\t2\r");
     move_telescope_dialog();
     EXPECT_TRUE(sim_device.closures.empty());

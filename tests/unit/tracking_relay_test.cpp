@@ -2,8 +2,6 @@
 // in process: what closes, for how long, and that a relay is open again however the pulse
 // ends (its time, Esc, a silent camera, a relay that does not report open).
 #include "app/program.h"
-#include "camera/camera_options.h"
-#include "camera/line_store.h"
 #include "camera/relays.h"
 #include "camera/serial_port.h"
 #include "camera_test_peer.h"
@@ -28,6 +26,11 @@
 #include <vector>
 
 namespace {
+
+// A pulse without the anti-blooming option.
+RelayClosure pulse(int relay, int hundredths) {
+    return {.relay = relay, .hundredths = hundredths, .antiblooming = false};
+}
 
 kv9sim::MountOptions still_mount() {
     kv9sim::MountOptions m;
@@ -104,7 +107,8 @@ TEST_F(RelayTest, PulseClosesTheRelayForItsTimeWithTheDeadTime) {
     for (const Case& c : cases) {
         sim_device.closures.clear();
         settings.Dead_time = c.dead_time_ms;
-        EXPECT_EQ(pulse_relay(c.relay, c.hundredths, c.add_dead_time), CAMERA_NO_ERROR) << c.rule;
+        const int hundredths = c.add_dead_time == 1 ? with_dead_time(c.hundredths) : c.hundredths;
+        EXPECT_EQ(pulse_relay(pulse(c.relay, hundredths)), CAMERA_NO_ERROR) << c.rule;
         sim_device_advance();
         EXPECT_EQ(closures(), c.closures) << c.rule;
         EXPECT_EQ(sim_device.camera.relay_closed, -1) << c.rule;
@@ -114,15 +118,14 @@ TEST_F(RelayTest, PulseClosesTheRelayForItsTimeWithTheDeadTime) {
 
 TEST_F(RelayTest, PulseBlocksForItsWaitAndTheRelayToReadOpen) {
     const uint32_t start = tick_count();
-    pulse_relay(RelayXPlus, 100, 0); // 100 x 19 / 100 + 3 = 22 ticks of waiting
+    pulse_relay(pulse(RelayXPlus, 100)); // 100 x 19 / 100 + 3 = 22 ticks of waiting
     const uint32_t took = tick_count() - start;
     EXPECT_GE(took, 23u);
     EXPECT_LE(took, 25u);
 }
 
 TEST_F(RelayTest, AntibloomingRidesOnTheRelayByte) {
-    camera_antiblooming = 1;
-    pulse_relay(RelayYPlus, 10, 0);
+    pulse_relay({.relay = RelayYPlus, .hundredths = 10, .antiblooming = true});
     EXPECT_EQ(sim_device.camera.relay_value, 0x42); // written 0x46, read back open
 }
 
@@ -132,7 +135,7 @@ TEST_F(RelayTest, EscapeCancelsThePulseAndLeavesTheKeyWaiting) {
         TearDown();
         SetUp();
         EscapeAt::install(plat_now_us() + 1000000, keys); // 1 s into a 5 s pulse
-        EXPECT_EQ(pulse_relay(RelayXMinus, 500, 0), CAMERA_USER_ABORT);
+        EXPECT_EQ(pulse_relay(pulse(RelayXMinus, 500)), CAMERA_USER_ABORT);
         sim_device_advance();
         ASSERT_EQ(sim_device.closures.size(), 1u);
         EXPECT_NEAR(sim_device.closures[0].length_us, 1000000, 120000);
@@ -155,7 +158,7 @@ TEST_F(RelayTest, ClosureNotSeenToEndIsReleasedWhenTheCameraAnswersAgain) {
     static FrontEnd front_end;
     front_end.pump = SilenceAfterClose::pump;
     frontend_install(&front_end);
-    EXPECT_EQ(pulse_relay(RelayYPlus, 80, 0), CAMERA_TIME_OUT);
+    EXPECT_EQ(pulse_relay(pulse(RelayYPlus, 80)), CAMERA_TIME_OUT);
     EXPECT_TRUE(relay_closure_pending());
     frontend_install(nullptr);
     sim_device.answering = true;
@@ -175,13 +178,13 @@ TEST_F(RelayTest, LostAcknowledgesNeverLengthenAPulse) {
     const int16_t rates[] = {RATE_57600, RATE_AUTOMATIC};
     const int lengths[] = {5, 17, 40, 17, LOST_STAR_SIGNAL_HUNDREDTHS};
     for (const int16_t rate : rates) {
-        settings.Desired_baud_rate = rate;
+        camera_link.desired_rate = rate;
         int asked = 0, made = 0, longer = 0;
         for (int i = 0; i < 200; ++i) {
             const int relay = i % 5 == 4 ? LostStarSignal : i % 4;
             const int hundredths = lengths[i % 5];
             sim_device.closures.clear();
-            pulse_relay(relay, hundredths, 0);
+            pulse_relay(pulse(relay, hundredths));
             wait_ticks(9); // the pause between moves: a new pulse starts apart from the last
             sim_device_advance();
             ++asked;
@@ -337,7 +340,7 @@ TEST(RelayReadBack, DecidesWhetherALostRelayCommandIsSentAgain) {
             reply.clear();
             return true;
         };
-        EXPECT_EQ(close_relay(RelayXMinus, c.hundredths), CAMERA_NO_ERROR) << c.rule;
+        EXPECT_EQ(close_relay(pulse(RelayXMinus, c.hundredths)), CAMERA_NO_ERROR) << c.rule;
         EXPECT_EQ(count_packets(0x01, 0x2F), c.relay_sets) << c.rule;
         EXPECT_EQ(count_packets(0x02, 0x2F), 1) << c.rule; // one read-back
         peer_uninstall();
@@ -347,7 +350,7 @@ TEST(RelayReadBack, DecidesWhetherALostRelayCommandIsSentAgain) {
 // A relay whose register keeps reading closed: -9, and the cancel goes out.
 TEST(RelayStuckClosed, TimesOutAndSendsTheCancel) {
     peer_install();
-    EXPECT_EQ(pulse_relay(RelayXPlus, 20, 0), CAMERA_COMMAND_TIMEOUT);
+    EXPECT_EQ(pulse_relay(pulse(RelayXPlus, 20)), CAMERA_COMMAND_TIMEOUT);
     EXPECT_EQ(count_packets(0x01, 0x3A), 1);
     EXPECT_EQ(test_camera.registers[0x3A], Bytes{6});
     EXPECT_GE(count_packets(0x02, 0x2F), 2);

@@ -1,14 +1,13 @@
-#include "camera/line_store.h"
+#include "focus/focus_lines.h"
 
-#include "camera/camera_host.h"
-#include "camera/line_decode.h"
-#include "camera/reply_readers.h"
 #include "core/app.h"
 #include "core/focus_state.h"
+#include "core/image_lines.h"
 #include "core/settings.h"
 #include "core/track_box.h"
+#include "display/screen_geometry.h"
 
-PeakRecord peak = {};
+LinePeakSearch line_peak_search = {};
 
 namespace {
 
@@ -24,7 +23,10 @@ constexpr uint8_t MARK_ON_BRIGHT = 0;
 
 // The image line of the zoomed crosshair's horizontal arm; one line lower on the colour
 // CGA screen.
-int zoomed_marker_line() { return camera_colour_cga_screen() ? 54 : 53; }
+int zoomed_marker_line() {
+    const bool colour_cga = screen_geometry.display_kind == VideoCga && settings.Color_display != 0;
+    return colour_cga ? 54 : 53;
+}
 
 uint8_t* image_line(int y) { return ImageBuffer + y * IMAGE_WIDTH; }
 
@@ -47,11 +49,11 @@ Marker current_marker() {
 }
 
 void search_peak(const uint8_t* src, int line, int count) {
+    CameraPeak& found = line_peak_search.found;
     for (int x = 0; x < count; ++x) {
-        if (src[x] > peak.peak_value) {
-            peak.peak_value = src[x];
-            peak.peak_x = static_cast<uint8_t>(x);
-            peak.peak_line = static_cast<uint8_t>(line);
+        if (src[x] > found.value) {
+            found = {
+                .value = src[x], .x = static_cast<uint8_t>(x), .line = static_cast<uint8_t>(line)};
         }
     }
 }
@@ -130,34 +132,25 @@ void store_box(const uint8_t* src, int line, const Marker& marker) {
     }
 }
 
+void store_line_of_sink(void*, int n, const uint8_t* pixels, int count) {
+    store_focus_line(n, pixels, count);
+}
+
 } // namespace
 
-void reset_peak_search() { peak = {0, 0, 0, 1}; }
+const LineSink FOCUS_LINE_SINK = {.context = nullptr, .begin = nullptr, .line = store_line_of_sink};
 
-Peak get_peak() { return {peak.peak_value, peak.peak_x, peak.peak_line}; }
+void start_line_peak_search() { line_peak_search = {.found = {}, .on = true}; }
 
-void store_line(int line, int count) {
-    if (line < 0 || count < 0) {
-        return;
-    }
-    if (count > LINE_PIXELS_MAX) {
-        count = LINE_PIXELS_MAX;
-    }
-    const uint8_t* src = reply_log + 2;
-    if (reply_log[1] != count) {
-        decode_line(count);
-        src = decoded_line;
-    }
-    if (peak.peak_search_on != 0) {
+void store_focus_line(int line, const uint8_t* src, int count) {
+    if (line_peak_search.on) {
         search_peak(src, line, count);
     }
-    const bool focus_on = app.focus_active != 0;
-    if (focus_on && settings.Focus_frame_mode == FRAME_LOW_RES) {
+    if (settings.Focus_frame_mode == FRAME_LOW_RES) {
         store_low_res(src, line);
         return;
     }
-    if (focus_on &&
-        (focus.focus_state == FocusTrackLocated || focus.focus_state == FocusAutoTrackLocated)) {
+    if (focus.focus_state == FocusTrackLocated || focus.focus_state == FocusAutoTrackLocated) {
         if (focus.focus_state == FocusAutoTrackLocated && line < TRACK_BOX_LINES) {
             for (int x = 0; x < BOX_PIXELS; ++x) {
                 track_state.box[line][x] = src[x];
@@ -171,10 +164,5 @@ void store_line(int line, int count) {
         }
         return;
     }
-    if (line < IMAGE_LINES) {
-        uint8_t* out = image_line(line);
-        for (int x = 0; x < count; ++x) {
-            out[x] = src[x];
-        }
-    }
+    store_image_line(line, src, count);
 }
