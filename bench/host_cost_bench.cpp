@@ -45,7 +45,7 @@
 namespace {
 
 constexpr double BITS_PER_BYTE = 11.0; // start, 8 data, parity, stop
-constexpr int64_t IDLE_SECONDS = 8;
+constexpr int64_t IDLE_SECONDS = 20;
 constexpr int32_t COUNTDOWN_HUNDREDTHS = IDLE_SECONDS * 100;
 
 enum FrontEndKind { HEADLESS, TERMINAL, WINDOW_DUMMY, WINDOW_X };

@@ -64,12 +64,14 @@ void answer(const kv9sim::Request& request, uint64_t at_us) {
 }
 
 void device_write(const uint8_t* bytes, size_t count) {
-    if (!sim_device.answering) {
+    const uint64_t now_us = plat_now_us();
+    if (!sim_device.answering ||
+        (now_us >= sim_device.silent_from_us && now_us < sim_device.silent_until_us)) {
         ++sim_device.unanswered;
         return;
     }
     const uint64_t byte_us = static_cast<uint64_t>(kv9sim::byte_time_us(sim_device.baud));
-    uint64_t t = plat_now_us();
+    uint64_t t = now_us;
     for (size_t i = 0; i < count; ++i) {
         t += byte_us;
         if (auto request = kv9sim::parser_feed(parser, bytes[i], sim_time(t))) {
