@@ -17,6 +17,10 @@ void show_link_rate();
 // Finds the camera, then switches it to the desired rate code, or with 0 to the fastest
 // rate that works. Shows an Alert when it fails.
 CameraError negotiate_link(int16_t desired);
+// After the link was recovered in the automatic mode at another rate:
+// the fastest rate that works is negotiated again, without an Alert when none is taken
+// (the link stays at the rate the camera answers). Nothing while a negotiation runs.
+void raise_rate_after_recovery();
 // At start-up and on request: negotiates the link's desired rate under an info box, reports
 // the rate and sends the control word of a full light frame with the options.
 void establish_link(const CameraOptions& options);
