@@ -546,8 +546,8 @@ bool sdl_read_window(ScreenPicture& shot) {
     }
     // The bell's flash is left out of the picture: it lasts a moment, and a picture taken
     // at an alert (which rings the bell) would otherwise be washed out or not by chance.
-    const bool flashing = now_ms() < sdl.flash_until_ms;
-    if (flashing) {
+    // A flash drawn is drawn over, whether or not its time is over yet.
+    if (sdl.flash_until_ms != 0) {
         sdl.window_changed = true;
     }
     redraw(false);
@@ -568,9 +568,11 @@ bool sdl_read_window(ScreenPicture& shot) {
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
     }
-    if (flashing) {
+    if (now_ms() < sdl.flash_until_ms) {
         sdl.window_changed = true;
         redraw();
+    } else {
+        sdl.flash_until_ms = 0;
     }
     for (uint32_t& pixel : shot.pixels) {
         pixel &= 0xFFFFFF;
