@@ -13,10 +13,12 @@
 #include "app/program.h"
 #include "app/program_camera.h"
 #include "camera/camera_error.h"
+#include "camera/download.h"
 #include "camera/exposure.h"
 #include "camera/serial_port.h"
 #include "camera_sim_process.h"
 #include "core/app.h"
+#include "core/image_lines.h"
 #include "core/settings.h"
 #include "display/graphics_mode.h"
 #include "platform/frontend.h"
@@ -271,13 +273,28 @@ Usage measure_iterations(benchmark::State& state, Step step, int64_t rest_s = 0)
     return used;
 }
 
+// The Grab command's download as the menu shows it (the "Lines Left" box), its lines into
+// the image in memory, without the record and the status line after it.
+void store_line(void*, int n, const uint8_t* pixels, int count) {
+    store_image_line(n, pixels, count);
+}
+
+CameraError menu_download() {
+    return download_image({.whole_frame = true,
+                           .half_frame_lines = IMAGE_LINES,
+                           .window = {},
+                           .show_progress = true,
+                           .sink = {.context = nullptr, .begin = nullptr, .line = store_line}})
+        .error;
+}
+
 void BM_DownloadHostCost(benchmark::State& state) {
     Session session;
     if (!start_session(state, session)) {
         return;
     }
     const SerialCounters before = serial_counters();
-    const Usage used = measure_iterations(state, grab_image);
+    const Usage used = measure_iterations(state, menu_download);
     const SerialCounters after = serial_counters();
     const double bytes = static_cast<double>(after.bytes_sent - before.bytes_sent +
                                              after.bytes_received - before.bytes_received);
