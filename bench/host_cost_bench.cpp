@@ -150,6 +150,10 @@ struct Session {
         }
         settings.Actual_baud_rate = RATE_57600;
         settings.Desired_baud_rate = RATE_57600;
+        // The link at the simulator's rate from the start, as the program has it after
+        // start-up: a port left at the default rate would make the first download find the
+        // camera again first (seconds of time-outs).
+        camera_link_from_settings();
         select_graphics_mode();
         init_text_ui();
         redraw_main_screen(0);
