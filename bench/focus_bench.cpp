@@ -1,6 +1,10 @@
-// Focus mode's frame rate through the camera simulator with wire timing, against the least
-// time a cycle can take: the exposure, the camera's readout and peak search as the
-// simulator models them, and every byte exchanged at 11 bit times.
+// Focus mode's frame rate through the camera simulator with wire timing, in each frame size,
+// against the least time a cycle can take: the exposure, the camera's readout (of a
+// half-height frame in Half), its peak search and low-resolution step as the simulator
+// models them, and at 11 bit times every byte exchanged except the status queries that found
+// the camera busy (those overlap the camera's time: asking more often must not make the
+// bound longer). The busy queries are read from the simulator's request log: of a run of
+// the same query sent again and again, all but the last found the camera busy.
 #include "app/imaging_views.h"
 #include "app/program.h"
 #include "camera/camera_error.h"
@@ -25,8 +29,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -52,10 +58,43 @@ void answer_with_escape(uint32_t timeout_ms, bool wanted) {
 
 const FrontEnd unattended = {.name = "unattended", .pump = answer_with_escape};
 
-// The camera-side times of one focus cycle: the full-frame readout and the peak search.
-double camera_side_seconds() {
+// The camera's own time in one focus cycle of the frame mode.
+double camera_seconds(int16_t frame_mode) {
     const kv9sim::CameraTimings t;
-    return static_cast<double>(t.readout_full_us + t.peak_search_us) / 1e6;
+    int64_t us = EXPOSURE_HUNDREDTHS * 10000 +
+                 (frame_mode == FRAME_HALF ? t.readout_half_us : t.readout_full_us) +
+                 t.peak_search_us;
+    if (frame_mode == FRAME_LOW_RES) {
+        us += t.low_res_us;
+    }
+    return static_cast<double>(us) / 1e6;
+}
+
+// The request log's lines.
+std::vector<std::string> log_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The bytes of the exchanges, from line first of the request log on, whose query found the
+// camera busy: a query (02, count, 01, register, 00, checksum: 6 bytes, its reply count + 3)
+// that the next line repeats.
+double busy_query_bytes(const std::vector<std::string>& lines, size_t first) {
+    constexpr const char* REPEATED = " (repeated)";
+    double bytes = 0;
+    for (size_t i = first; i + 1 < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.rfind("02 ", 0) == 0 && line.find(REPEATED) == std::string::npos &&
+            line == lines[i + 1]) {
+            const int count = std::stoi(line.substr(3, 2), nullptr, 16);
+            bytes += 6 + count + 3;
+        }
+    }
+    return bytes;
 }
 
 // Where a cycle's time and bytes go, by the step the pass began in.
@@ -95,7 +134,9 @@ bool run_one_frame(StepTally& tally) {
 void BM_FocusFrames(benchmark::State& state) {
     const auto frame_mode = static_cast<int16_t>(state.range(0));
     SimProcess sim;
-    if (!sim.start(KV9SIM_BIN, {"--rate", "1", "--seed", "3"})) {
+    const std::string request_log = "requests.txt"; // in the simulator's directory
+    if (!sim.start(KV9SIM_BIN,
+                   {"--rate", "1", "--seed", "3", "--request-log", "DIR/" + request_log})) {
         state.SkipWithError(sim.error.c_str());
         return;
     }
@@ -108,6 +149,8 @@ void BM_FocusFrames(benchmark::State& state) {
     settings.Video_card = 5;
     settings.Imaging_time = EXPOSURE_HUNDREDTHS;
     settings.Focus_frame_mode = frame_mode;
+    // Quarter and Track run on a window placed where it was last time.
+    const bool windowed = frame_mode == FRAME_QUARTER || frame_mode == FRAME_TRACK;
     settings.Focus_delay = UPDATE_AUTOMATIC;
     open_camera_port();
     // Whatever ends the run, the port is closed and the program is back at the menu.
@@ -120,6 +163,9 @@ void BM_FocusFrames(benchmark::State& state) {
     select_graphics_mode();
     focus.focus_state = FocusRunning;
     StepTally first;
+    if (windowed) {
+        focus.focus_state = frame_mode == FRAME_QUARTER ? FocusQuarterLocated : FocusTrackLocated;
+    }
     if (focus_begin() == 0 || !run_one_frame(first)) {
         state.SkipWithError(key_was_wanted ? "an alert came up" : "focus mode did not start");
         return;
@@ -128,8 +174,10 @@ void BM_FocusFrames(benchmark::State& state) {
     double elapsed_s = 0;
     double bound_s = 0;
     double bytes = 0;
+    double busy_bytes = 0;
     StepTally tally;
     for (auto _ : state) {
+        const size_t log_before = log_lines(sim.dir + "/" + request_log).size();
         const double bytes_before = bytes_on_line();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < FRAMES_MEASURED; ++i) {
@@ -143,21 +191,17 @@ void BM_FocusFrames(benchmark::State& state) {
         const double took = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(took);
         elapsed_s += took;
-        bound_s += FRAMES_MEASURED * (EXPOSURE_HUNDREDTHS / 100.0 + camera_side_seconds()) +
-                   n * BITS_PER_BYTE / baud;
+        const double busy = busy_query_bytes(log_lines(sim.dir + "/" + request_log), log_before);
+        bound_s += FRAMES_MEASURED * camera_seconds(frame_mode) + (n - busy) * BITS_PER_BYTE / baud;
         bytes += n;
+        busy_bytes += busy;
     }
     const double frames = static_cast<double>(state.iterations()) * FRAMES_MEASURED;
     state.counters["frames_per_s"] = frames / elapsed_s;
     state.counters["bound_frames_per_s"] = frames / bound_s;
     state.counters["bytes_per_frame"] = bytes / frames;
+    state.counters["busy_query_bytes_per_frame"] = busy_bytes / frames;
     state.counters["ratio_to_bound"] = elapsed_s / bound_s;
-    // The bound above counts the status and peak-search queries on top of the camera times
-    // they overlap. Without the bytes exchanged while the camera exposes, reads out and
-    // searches (the steps that wait for it), the bound is lower and the ratio stricter.
-    const double overlapped = tally.bytes[CycleAwaitExposure] + tally.bytes[CycleProcess];
-    const double strict_bound_s = bound_s - overlapped * BITS_PER_BYTE / baud;
-    state.counters["ratio_to_strict_bound"] = elapsed_s / strict_bound_s;
     // Seconds per frame in the exposure wait (exposure, readout and the tick margin), the
     // camera's processing and peak search, and the line download.
     state.counters["s_exposing"] = tally.seconds[CycleAwaitExposure] / frames +
@@ -175,7 +219,11 @@ BENCHMARK(BM_FocusFrames)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FocusFrames)
+    ->Arg(FRAME_HALF)
+    ->Arg(FRAME_QUARTER)
+    ->Arg(FRAME_LOW_RES)
     ->Arg(FRAME_SPOT)
+    ->Arg(FRAME_TRACK)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The exposure of a guide cycle (the settings' default Imaging_time).
+constexpr double GUIDE_EXPOSURE_S = 1.0;
+
 // The mount of the closed-loop test: drift 0.3 pixel/s on both axes, the periodic error of
 // 6 arcsec over 480 s, seeing jitter 0.4 arcsec, guide rate 7.5 arcsec/s.
 GuidingRunSetup drifting_setup() {
@@ -56,6 +59,20 @@ void BM_GuidingClosedLoop(benchmark::State& state) {
     state.counters["jitter_rms_y"] = jitter.y.rms_arcsec;
     state.counters["guided_over_jitter"] = rms(guided) / rms(jitter);
     state.counters["guided_cycles"] = guided.cycles;
+    // The guide cycle against the least it can take: the exposure, the camera's readout and
+    // peak search (the simulator's times), the relays' closures, and at 11 bit times the
+    // bytes on the line but those of the status queries that found the camera busy.
+    const kv9sim::CameraTimings t;
+    const double camera_s =
+        guided.whole_cycles *
+        (GUIDE_EXPOSURE_S + static_cast<double>(t.readout_full_us + t.peak_search_us) / 1e6);
+    const double wire_s = (guided.line_bytes - guided.busy_query_bytes) * 11.0 / 57600.0;
+    const double bound_s = camera_s + guided.relay_closed_seconds + wire_s;
+    state.counters["guide_cycle_relays_s"] = guided.relay_closed_seconds / guided.whole_cycles;
+    state.counters["guide_cycle_wire_s"] = wire_s / guided.whole_cycles;
+    state.counters["guide_cycle_s"] = guided.guided_seconds / guided.whole_cycles;
+    state.counters["guide_cycle_bound_s"] = bound_s / guided.whole_cycles;
+    state.counters["guide_cycle_ratio_to_bound"] = guided.guided_seconds / bound_s;
 }
 
 BENCHMARK(BM_GuidingClosedLoop)->Iterations(1)->Unit(benchmark::kMillisecond);

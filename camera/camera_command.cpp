@@ -1,5 +1,6 @@
 #include "camera/camera_command.h"
 
+#include "camera/link_setup.h"
 #include "camera/packet.h"
 #include "camera/reply_readers.h"
 #include "camera/serial_port.h"
@@ -91,10 +92,13 @@ CameraError ping_camera(int count) {
     return exchange_attempts(QUERY_PING, count, nullptr, nullptr);
 }
 
-CameraError recover_link() {
-    CameraError result = send_packet(QUERY_PING, nullptr);
-    if (result == CAMERA_NO_ERROR) {
-        return result;
+CameraError recover_link(bool current_rate_first) {
+    CameraError result = CAMERA_TIME_OUT;
+    if (current_rate_first) {
+        result = send_packet(QUERY_PING, nullptr);
+        if (result == CAMERA_NO_ERROR) {
+            return result;
+        }
     }
     for (int16_t code = RATE_57600; code <= RATE_1200; ++code) {
         wait_ticks(RECOVERY_PAUSE_TICKS);
@@ -120,6 +124,7 @@ CameraError camera_command(int type, uint8_t* data, SetReadBackCheck check) {
     CameraError result = send_checked(type, data, check);
     if (result != CAMERA_NO_ERROR && camera_link.desired_rate == RATE_AUTOMATIC) {
         CameraError failure = result;
+        const int16_t rate_before = camera_link.actual_rate;
         result = recover_link();
         if (result == CAMERA_NO_ERROR && !send_again(check, failure)) {
             return failure;
@@ -129,6 +134,9 @@ CameraError camera_command(int type, uint8_t* data, SetReadBackCheck check) {
                 std::memcpy(data, request, sizeof request);
             }
             result = send_checked(type, data, check);
+            if (camera_link.actual_rate != rate_before) {
+                raise_rate_after_recovery();
+            }
         }
     }
     return result;

@@ -19,7 +19,9 @@ using SetReadBackCheck = SetReadBack (*)();
 
 // Sends a packet of the type (0-26) and reads its reply (see camera/packet.h for what data
 // hold). In the link's automatic rate mode (camera_link.desired_rate 0) a failure runs recover_link
-// and, when that finds the camera, the packet is sent once more.
+// and, when that finds the camera, the packet is sent once more; then, when the camera was
+// found at another rate (its power-on rate after it was switched off and on), the fastest
+// rate that works is negotiated again.
 //
 // A set that the camera must not be given twice (a relay closure, which the camera would
 // start over) comes with a check: before the packet is sent again (a repeated attempt, or
@@ -34,6 +36,7 @@ CameraError read_reply(int type, uint8_t first_byte, uint8_t* data);
 CameraError send_packet(int type, uint8_t* data);
 // Up to count exchanges of the ping query.
 CameraError ping_camera(int count);
-// Tries the current rate, then 57600, 19200, 9600 and 1200 until the camera answers;
-// the link's rate ends at the last rate tried.
-CameraError recover_link();
+// Tries the current rate (unless current_rate_first is false: it was just tried), then
+// 57600, 19200, 9600 and 1200 until the camera answers; the link's rate ends at the last
+// rate tried.
+CameraError recover_link(bool current_rate_first = true);

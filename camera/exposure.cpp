@@ -5,25 +5,29 @@
 #include "camera/camera_steps.h"
 #include "core/timing.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-// The exposure is counted at 19 ticks a second.
-constexpr int32_t COUNTDOWN_TICKS_PER_SECOND = 19;
-// The pause between two looks at the clock and the keyboard while the exposure runs.
-constexpr uint64_t COUNTDOWN_POLL_US = 10000;
+// The exposure's time-out is counted at 19 ticks a second (the clock gives 18.2): the
+// camera must say it is ready within EXPOSURE_LATE_TICKS of that count's end.
+constexpr int32_t TIME_OUT_TICKS_PER_SECOND = 19;
+constexpr uint64_t US_PER_SECOND = 1000000;
 constexpr int COUNTDOWN_X = 14;
 constexpr int COUNTDOWN_Y = 2;
 
-// Counts down to end_ticks, then asks the camera until it reports the exposure finished;
-// the first of Esc, a failed query, ready and lateness ends the wait.
-CameraError wait_for_exposure(uint32_t end_ticks, bool counting_down) {
+// Counts down the seconds to over_us, when the camera's exposure time is over, then asks
+// the camera until it reports the exposure finished; the first of Esc, a failed query,
+// ready and lateness (more than EXPOSURE_LATE_TICKS after time_out_ticks) ends the wait.
+CameraError wait_for_exposure(uint64_t over_us, uint32_t time_out_ticks, bool counting_down) {
     long shown = -1;
     for (;;) {
-        const int32_t to_go = static_cast<int32_t>(end_ticks - tick_count());
-        const long remaining = to_go > 0 ? to_go / COUNTDOWN_TICKS_PER_SECOND : 0;
+        const uint64_t now_us = plat_now_us();
+        const uint64_t left_us = over_us > now_us ? over_us - now_us : 0;
+        const auto remaining = static_cast<long>(left_us / US_PER_SECOND);
         if (counting_down && remaining != shown) {
             char text[16];
             std::snprintf(text, sizeof text, "%2ld:%02ld", remaining / 60, remaining % 60);
@@ -32,10 +36,10 @@ CameraError wait_for_exposure(uint32_t end_ticks, bool counting_down) {
         }
         const bool esc = escape_pending() != 0;
         ExposureStatus status;
-        if (remaining == 0) {
+        if (left_us == 0) {
             status = exposure_finished();
         }
-        const bool late = static_cast<int32_t>(tick_count() - end_ticks) > EXPOSURE_LATE_TICKS;
+        const bool late = static_cast<int32_t>(tick_count() - time_out_ticks) > EXPOSURE_LATE_TICKS;
         if (esc) {
             return CAMERA_USER_ABORT;
         }
@@ -48,8 +52,11 @@ CameraError wait_for_exposure(uint32_t end_ticks, bool counting_down) {
         if (status.ready == 1) {
             return CAMERA_NO_ERROR;
         }
-        if (remaining > 0) {
-            plat_sleep_us(COUNTDOWN_POLL_US);
+        if (left_us > 0) {
+            // Nothing is to be done before the time shown changes or is over, or a key
+            // comes.
+            const uint64_t change_us = over_us - static_cast<uint64_t>(remaining) * US_PER_SECOND;
+            kbd_sleep_us(std::max<uint64_t>(change_us - now_us, 1));
         }
     }
 }
@@ -73,8 +80,9 @@ CameraError take_exposure(const ExposureRequest& exposure) {
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
-    const uint32_t start = tick_count();
-    const uint32_t end = start + static_cast<uint32_t>(t) * COUNTDOWN_TICKS_PER_SECOND / 100;
+    const uint64_t over_us = camera_time_over_us(plat_now_us(), t);
+    const uint32_t time_out =
+        tick_count() + static_cast<uint32_t>(t) * TIME_OUT_TICKS_PER_SECOND / 100;
     bool counting_down = false;
     if (exposure.show_progress) {
         camera_status("Taking exposure...");
@@ -86,7 +94,7 @@ CameraError take_exposure(const ExposureRequest& exposure) {
             counting_down = true;
         }
     }
-    result = wait_for_exposure(end, counting_down);
+    result = wait_for_exposure(over_us, time_out, counting_down);
     camera_progress_close(0);
     if (result != CAMERA_NO_ERROR) {
         return result;

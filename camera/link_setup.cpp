@@ -39,7 +39,10 @@ constexpr const char* ESTABLISHING_TEXT =
 // The Alert of a camera not found, with the reason when its port cannot be used.
 void alert_no_camera() { camera_alert(with_camera_port_failure(NO_CAMERA_TEXT).c_str()); }
 
-CameraError negotiate_fastest_rate() {
+// Set while the link's rate is negotiated: the recoveries within do not start another.
+bool negotiating = false;
+
+CameraError negotiate_fastest_rate(bool alert_when_none) {
     if (camera_link.actual_rate == RATE_57600) {
         return CAMERA_NO_ERROR;
     }
@@ -54,7 +57,30 @@ CameraError negotiate_fastest_rate() {
             recover_link();
         }
     }
-    alert_no_camera();
+    if (alert_when_none) {
+        alert_no_camera();
+    }
+    return result;
+}
+
+CameraError negotiate_desired_rate(int16_t desired) {
+    // The rate kept from the last session is asked once; when the camera does not answer
+    // there (it was switched off and on since), the rates are tried in turn.
+    CameraError result = ping_camera(1);
+    if (result != CAMERA_NO_ERROR) {
+        result = recover_link(false);
+        if (result != CAMERA_NO_ERROR) {
+            alert_no_camera();
+            return result;
+        }
+    }
+    if (desired == RATE_AUTOMATIC) {
+        return negotiate_fastest_rate(true);
+    }
+    result = set_camera_rate(desired);
+    if (result != CAMERA_NO_ERROR) {
+        camera_alert(SWITCH_FAILED_TEXT);
+    }
     return result;
 }
 
@@ -89,22 +115,19 @@ void show_link_rate() {
 }
 
 CameraError negotiate_link(int16_t desired) {
-    CameraError result = ping_camera(PING_ATTEMPTS);
-    if (result != CAMERA_NO_ERROR) {
-        result = recover_link();
-        if (result != CAMERA_NO_ERROR) {
-            alert_no_camera();
-            return result;
-        }
-    }
-    if (desired == RATE_AUTOMATIC) {
-        return negotiate_fastest_rate();
-    }
-    result = set_camera_rate(desired);
-    if (result != CAMERA_NO_ERROR) {
-        camera_alert(SWITCH_FAILED_TEXT);
-    }
+    negotiating = true;
+    const CameraError result = negotiate_desired_rate(desired);
+    negotiating = false;
     return result;
+}
+
+void raise_rate_after_recovery() {
+    if (negotiating || camera_link.desired_rate != RATE_AUTOMATIC) {
+        return;
+    }
+    negotiating = true;
+    negotiate_fastest_rate(false);
+    negotiating = false;
 }
 
 int64_t reply_delay_us() {

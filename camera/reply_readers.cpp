@@ -3,17 +3,22 @@
 #include "camera/packet.h"
 #include "camera/serial_port.h"
 #include "core/timing.h"
+#include "platform/clock.h"
 
 uint8_t reply_log[REPLY_LOG_BYTES] = {};
 uint8_t last_reply_byte = 0;
 
 namespace {
 
-// How long one wait on the line lasts at most before the deadline is looked at again.
-constexpr uint64_t REPLY_WAIT_SLICE_US = 2000;
-
 bool passed(uint32_t deadline_ticks) {
     return static_cast<int32_t>(tick_count() - deadline_ticks) > 0;
+}
+
+// The time from now until the deadline has passed (the next tick has begun).
+uint64_t us_until_passed(uint32_t deadline_ticks) {
+    const uint64_t at_us = tick_start_us(static_cast<uint64_t>(deadline_ticks) + 1);
+    const uint64_t now_us = plat_now_us();
+    return at_us > now_us ? at_us - now_us : 1;
 }
 
 CameraError with_line_errors(CameraError result) {
@@ -22,12 +27,13 @@ CameraError with_line_errors(CameraError result) {
 
 } // namespace
 
-bool await_reply_byte(uint32_t deadline_ticks) {
+bool await_reply_byte(uint32_t deadline_ticks, int needed, const SerialFrame* frame) {
     while (rx_available() == 0) {
         if (passed(deadline_ticks)) {
             return false;
         }
-        rx_wait(REPLY_WAIT_SLICE_US);
+        rx_wait(us_until_passed(deadline_ticks), static_cast<size_t>(needed > 1 ? needed : 1),
+                frame);
     }
     return true;
 }
@@ -40,7 +46,7 @@ CameraError read_data_reply(int len, uint8_t* dest) {
     uint32_t deadline = tick_count() + REPLY_WAIT_TICKS;
     CameraError result = CAMERA_NO_ERROR;
     for (;;) {
-        if (!await_reply_byte(deadline)) {
+        if (!await_reply_byte(deadline, len + 3 - i)) {
             result = CAMERA_TIME_OUT;
             break;
         }
@@ -83,8 +89,12 @@ CameraError read_line_reply(uint8_t line) {
     int expected_end = 0;
     uint8_t sum = 0;
     uint32_t deadline = tick_count() + REPLY_WAIT_TICKS;
+    // Before its length byte a reply needs its header, the length and the checksum; from
+    // its start it tells its whole length.
+    const SerialFrame frame = {.header = header, .trailer_bytes = 1};
     for (;;) {
-        if (!await_reply_byte(deadline)) {
+        if (!await_reply_byte(deadline, (i < 2 ? 3 : expected_end) - i,
+                              i == 0 ? &frame : nullptr)) {
             return CAMERA_TIME_OUT;
         }
         const uint8_t c = rx_read();

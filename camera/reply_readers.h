@@ -4,6 +4,7 @@
 #pragma once
 
 #include "camera/camera_error.h"
+#include "platform/serial.h"
 
 #include <cstdint>
 
@@ -27,4 +28,7 @@ CameraError read_ack();
 CameraError read_line_reply(uint8_t line);
 
 // Waits for a received byte; false when the tick count passed the deadline with none.
-bool await_reply_byte(uint32_t deadline_ticks);
+// needed is how many more bytes the reply needs at the least, and frame, when given, what
+// the reply says of its own length: the line wakes the reader once that has come (or at the
+// deadline), not at every byte.
+bool await_reply_byte(uint32_t deadline_ticks, int needed = 1, const SerialFrame* frame = nullptr);

@@ -168,7 +168,9 @@ int rx_available() { return serial_rx_available() ? 1 : 0; }
 
 uint8_t rx_read() { return serial_rx_read(); }
 
-void rx_wait(uint64_t timeout_us) { serial_wait_rx(timeout_us); }
+void rx_wait(uint64_t timeout_us, size_t count, const SerialFrame* frame) {
+    serial_wait_rx(timeout_us, count, frame);
+}
 
 void rx_clear() { serial_rx_clear(); }
 

@@ -2,6 +2,8 @@
 // and the line errors of the serial driver, and paced sending.
 #pragma once
 
+#include "platform/serial.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -86,8 +88,10 @@ uint8_t take_line_flags();
 // framing -3 before parity -2; 0 for none (an overrun alone gives no code).
 int16_t line_error_code();
 
-// Returns when a byte is waiting or after about timeout_us (sleeping meanwhile).
-void rx_wait(uint64_t timeout_us);
+// Returns when count bytes (or the frame) are waiting or after about timeout_us (sleeping
+// meanwhile): count is how much of a reply the reader needs next, and it is woken once that
+// is there (see serial_wait_rx).
+void rx_wait(uint64_t timeout_us, size_t count = 1, const SerialFrame* frame = nullptr);
 
 void tx_byte(uint8_t b);
 // Sends the bytes; when paced is non-zero, first waits until 2 ticks have passed since the

@@ -67,10 +67,13 @@ struct FocusRecord {
     int16_t locate_line = 0;
     int16_t locate_pixel = 0;
     int16_t locate_big = 0;
-    // The exposure: waiting out its time (1) or asking the camera (0), since when.
+    // The exposure: waiting out its time (1) or asking the camera (0), since when, its
+    // wait counted at 19 ticks a second (its time-out is counted from that), and the host
+    // time at which the camera's exposure time is over (the first look at the camera).
     int16_t exposure_waiting = 0;
     uint32_t exposure_started = 0;
     uint32_t exposure_wait_ticks = 0;
+    uint64_t exposure_over_us = 0;
     // The Spot window's origin before it moved to the new peak.
     int16_t prev_spot_line = 1;
     int16_t prev_spot_pixel = 1;

@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 
+#include <algorithm>
+
 namespace {
 
 struct DateWatch {
@@ -53,6 +55,14 @@ void wait_ticks(uint32_t n) {
         const uint64_t now_us = plat_now_us();
         const uint64_t next_us = tick_start_us(static_cast<uint64_t>(now) + 1);
         plat_sleep_us(next_us > now_us ? next_us - now_us : 1);
+    }
+}
+
+void sleep_to_next_tick_or(uint64_t until_us) {
+    const uint64_t now_us = plat_now_us();
+    const uint64_t next_us = std::min(until_us, tick_start_us(uint64_t{tick_count()} + 1));
+    if (next_us > now_us) {
+        plat_sleep_us(next_us - now_us);
     }
 }
 

@@ -15,6 +15,15 @@ uint32_t tick_count();
 uint64_t tick_start_us(uint64_t n);
 // Returns when at least n ticks have passed since the call (sleeping meanwhile).
 void wait_ticks(uint32_t n);
+
+// The camera's own time (an exposure, a relay closure) on the host clock: when hundredths
+// of a second that began at host time start_us are over.
+inline constexpr uint64_t camera_time_over_us(uint64_t start_us, uint32_t hundredths) {
+    return start_us + static_cast<uint64_t>(hundredths) * 10000u;
+}
+// Sleeps until host time until_us or the start of the next tick, whichever comes first:
+// a wait that looks at the keyboard every tick and ends when its time is over.
+void sleep_to_next_tick_or(uint64_t until_us);
 // Reads and discards every waiting key (both codes of an extended key).
 void flush_keyboard();
 // 1 when an Esc waits anywhere among the waiting keys: the other keys are then dropped and

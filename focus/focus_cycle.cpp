@@ -18,6 +18,7 @@
 #include "focus/focus_guiding.h"
 #include "focus/focus_lines.h"
 #include "focus/focus_screen.h"
+#include "platform/clock.h"
 #include "platform/textscreen.h"
 
 CameraPeak focus_peak = {};
@@ -25,9 +26,10 @@ LineDownload focus_download = {};
 
 namespace {
 
+// The exposure's wait as the time-out counts it: 19 ticks a second (the clock gives 18.2)
+// and a margin; after that wait the camera must say it is ready within READY_LIMIT_TICKS.
 constexpr int32_t EXPOSURE_TICKS_PER_SECOND = 19;
 constexpr uint32_t EXPOSURE_MARGIN_TICKS = 3;
-// After the exposure time, the camera must say it is ready within this many ticks.
 constexpr uint32_t READY_LIMIT_TICKS = 18;
 constexpr int STATUS_CONTRAST_ROW = 5;
 constexpr int PEAK_ROW = 9;
@@ -60,7 +62,8 @@ void draw_screen_blocks() {
 }
 
 CameraError start_cycle_exposure() {
-    const CameraError result = start_exposure(focus_exposure_request());
+    const ExposureRequest exposure = focus_exposure_request();
+    const CameraError result = start_exposure(exposure);
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
@@ -69,16 +72,18 @@ CameraError start_cycle_exposure() {
     focus.exposure_started = tick_count();
     focus.exposure_wait_ticks = static_cast<uint32_t>(
         settings.Imaging_time * EXPOSURE_TICKS_PER_SECOND / 100 + EXPOSURE_MARGIN_TICKS);
+    focus.exposure_over_us = camera_time_over_us(plat_now_us(), exposure.hundredths);
     return CAMERA_NO_ERROR;
 }
 
+// The camera is first asked once its exposure time is over; the time-out is that of a wait
+// of exposure_wait_ticks ticks and READY_LIMIT_TICKS more.
 CameraError await_exposure() {
     if (focus.exposure_waiting != 0) {
-        if (tick_count() - focus.exposure_started <= focus.exposure_wait_ticks) {
+        if (plat_now_us() < focus.exposure_over_us) {
             return CAMERA_NO_ERROR;
         }
         focus.exposure_waiting = 0;
-        focus.exposure_started = tick_count();
     }
     const ExposureStatus status = exposure_finished();
     if (status.error != CAMERA_NO_ERROR) {
@@ -88,7 +93,7 @@ CameraError await_exposure() {
         focus.focus_cycle_step = CycleProcess;
         return CAMERA_NO_ERROR;
     }
-    if (tick_count() - focus.exposure_started > READY_LIMIT_TICKS) {
+    if (tick_count() - focus.exposure_started > focus.exposure_wait_ticks + 1 + READY_LIMIT_TICKS) {
         return CAMERA_EXPOSURE_TIME_OUT;
     }
     return CAMERA_NO_ERROR;
@@ -319,9 +324,7 @@ FocusIdle focus_idle() {
         return {FocusWait::key, 0};
     }
     if (focus.focus_cycle_step == CycleAwaitExposure && focus.exposure_waiting != 0) {
-        // The wait ends once more than exposure_wait_ticks ticks have passed.
-        return {FocusWait::clock,
-                tick_start_us(focus.exposure_started + focus.exposure_wait_ticks + 1)};
+        return {FocusWait::clock, focus.exposure_over_us};
     }
     return {FocusWait::none, 0};
 }

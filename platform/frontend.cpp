@@ -22,6 +22,9 @@ bool in_break = false;
 std::atomic<void (*)()> signal_restore{nullptr};
 // Report lines kept while the terminal front end has the screen.
 std::string kept_reports;
+std::chrono::steady_clock::time_point last_pump = std::chrono::steady_clock::now();
+std::chrono::steady_clock::time_point last_busy_present = {};
+constexpr auto BUSY_PRESENT = std::chrono::milliseconds(BUSY_PRESENT_INTERVAL_MS);
 
 void on_sigint(int) { break_flag = 1; }
 
@@ -184,7 +187,19 @@ void frontend_present() {
     }
 }
 
+void frontend_present_when_due() {
+    const auto now = std::chrono::steady_clock::now();
+    if (active != nullptr && now - last_busy_present >= BUSY_PRESENT) {
+        last_busy_present = now;
+        frontend_present();
+    }
+}
+
 void frontend_pump(uint32_t timeout_ms, bool key_wanted) {
+    last_pump = std::chrono::steady_clock::now();
+    if (timeout_ms > 0 && !key_wanted) {
+        frontend_present_when_due();
+    }
     if (active != nullptr && active->pump != nullptr) {
         active->pump(timeout_ms, key_wanted);
     } else if (timeout_ms > 0 && !key_wanted) {
@@ -194,6 +209,8 @@ void frontend_pump(uint32_t timeout_ms, bool key_wanted) {
         plat_end_as_break();
     }
 }
+
+std::chrono::steady_clock::time_point frontend_last_pump() { return last_pump; }
 
 void frontend_report(const char* line) {
     if (reports_would_garble_screen()) {

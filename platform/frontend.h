@@ -3,6 +3,7 @@
 // "headless" (keys from a script, screens written to files on request).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 // While the program works (no key wanted), a front end shows changes at most this often.
@@ -17,7 +18,8 @@ struct FrontEnd {
     void (*present)() = nullptr;
     // Gathers input into the keyboard queue, waiting up to timeout_ms when none is there.
     // key_wanted is true when the program waits for a key (a scripted front end then
-    // takes its next step).
+    // takes its next step, and the screen is shown as it changes); while the program works
+    // the front end leaves showing the screen to frontend_present_when_due.
     void (*pump)(uint32_t timeout_ms, bool key_wanted) = nullptr;
     void (*bell)() = nullptr;
     // Called once when the program starts to shut down, before the screen is cleared.
@@ -34,7 +36,17 @@ const FrontEnd* frontend_active();
 void frontend_install(const FrontEnd* front_end);
 
 void frontend_present();
+// While the program works (no key wanted): shows the screen when it changed, at most every
+// BUSY_PRESENT_INTERVAL_MS. The program's waits call it (a pump that waits, the wait for a
+// camera's reply), never a look at the keyboard, so that showing the screen does not sit
+// between a reply and the next request.
+void frontend_present_when_due();
+// Gathers input; a pump that waits while the program works (timeout_ms > 0, no key wanted)
+// first shows the screen when that is due.
 void frontend_pump(uint32_t timeout_ms, bool key_wanted);
+// When the front end was last given a look (frontend_pump): a long wait elsewhere gives it
+// one only when it has had none for a while.
+std::chrono::steady_clock::time_point frontend_last_pump();
 void frontend_bell();
 void frontend_before_exit();
 

@@ -126,6 +126,28 @@ bool kbd_wait(uint32_t timeout_ms) {
     return true;
 }
 
+bool kbd_sleep_us(uint64_t us) {
+    const int before = kbd_queued();
+    const uint64_t start = plat_now_us();
+    for (;;) {
+        const uint64_t elapsed = plat_now_us() - start;
+        if (elapsed >= us) {
+            return false;
+        }
+        const uint64_t left_us = us - elapsed;
+        // The front end waits with a millisecond time-out (the fake clock passes at once);
+        // a remainder below one millisecond is slept without it.
+        if (left_us >= 1000 && !plat_fake_clock_active()) {
+            frontend_pump(static_cast<uint32_t>(left_us / 1000), false);
+        } else {
+            plat_sleep_us(left_us);
+        }
+        if (kbd_queued() > before) {
+            return true;
+        }
+    }
+}
+
 void kbd_reset() { queue = {}; }
 
 int kbd_queued() { return queue.count + (queue.pending_scan >= 0 ? 1 : 0); }

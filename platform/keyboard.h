@@ -46,6 +46,10 @@ int kbd_read();
 bool kbd_keep_only(uint8_t ascii);
 // Waits up to timeout_ms for a key; returns true when one is waiting. Sleeps meanwhile.
 bool kbd_wait(uint32_t timeout_ms);
+// Sleeps for up to us microseconds while the program works (it does not wait for a key:
+// a key script takes no step), and ends early when a key comes; true when one came. Keys
+// that were waiting already do not end it.
+bool kbd_sleep_us(uint64_t us);
 // Empties the queue (tests, and the start of a scripted run).
 void kbd_reset();
 int kbd_queued();

@@ -1,7 +1,9 @@
 // The window front end. The screen is kept as the program draws it (text cells or the
-// indexed framebuffer) and expanded into a 24-bit streaming texture only when it changed,
-// so that an idle program does not redraw. The texture is scaled into the largest 4:3
-// area of the window, as the PC's monitor showed every mode.
+// indexed framebuffer); when it is shown, only the cells or rows that changed since it was
+// last shown are drawn, scaled into the largest 4:3 area of the window as the PC's monitor
+// showed every mode, straight into the window's own pixels, and only those rectangles are
+// sent to the display. A changed count in a box or a blinking cursor so costs a few hundred
+// pixels, not the window, and an idle program does not draw at all.
 //
 // A display that goes away under the window (an X server ended, an SSH session with X
 // forwarding closed) ends the program as Ctrl-Break does, without another call on the dead
@@ -15,6 +17,9 @@
 #include "platform/graphics_picture.h"
 #include "platform/graphics_png.h"
 #include "platform/keyboard.h"
+#include "platform/picture_scale.h"
+#include "platform/screen_changes.h"
+#include "platform/sdl_display_wait.h"
 #include "platform/sdl_keys.h"
 #include "platform/textscreen.h"
 
@@ -33,8 +38,6 @@ namespace {
 
 constexpr int WINDOW_WIDTH = 960;
 constexpr int WINDOW_HEIGHT = 720;
-constexpr int ASPECT_WIDTH = 4;
-constexpr int ASPECT_HEIGHT = 3;
 // The PC cursor blinks about every 16 frames of 60 Hz.
 constexpr uint64_t CURSOR_BLINK_MS = 267;
 constexpr uint64_t FLASH_MS = 120;
@@ -46,26 +49,26 @@ constexpr int16_t BELL_AMPLITUDE = 3000;
 struct SdlWindow {
     bool open = false;
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int texture_width = 0;
-    int texture_height = 0;
-    bool drawn = false;
-    bool window_changed = false;
-    bool shown_graphics = false;
-    uint32_t shown_text_generation = 0;
-    uint32_t shown_graphics_generation = 0;
+    // The window's pixels; taken again after the window changed size.
+    SDL_Surface* surface = nullptr;
+    // Set when the window must be drawn whole: it was resized, uncovered, or flashed.
+    bool window_changed = true;
+    // The screen as last drawn, its picture, and how the picture fits the window.
+    ShownScreen shown;
+    ScreenPicture picture;
+    PictureScale scale;
+    std::vector<uint32_t> scaled; // a rectangle of the window being drawn
+    // Whether the display sends events to wait on (the dummy driver sends none: SDL would
+    // look at it every millisecond).
+    bool display_has_events = true;
     bool cursor_phase = true;
-    bool shown_cursor_phase = true;
     uint64_t next_blink_ms = 0;
     uint64_t flash_until_ms = 0;
-    uint64_t last_present_ms = 0;
     uint64_t last_frame_us = 0;
     uint32_t frames_drawn = 0;
     uint8_t pending_scan = 0; // scan code of a printable key, until its text arrives
     bool audio_tried = false;
     SDL_AudioDeviceID audio = 0;
-    ScreenPicture picture;
     // A key script (ASTRIVEL_KEYS) drives the window as it drives the headless front end,
     // so that a run in the window can be scripted and its screens saved.
     FrontEndScript script;
@@ -82,84 +85,93 @@ bool cursor_blinks() {
            text_screen.cursor_row >= 1 && text_screen.cursor_row <= TEXT_ROWS;
 }
 
-bool screen_changed() {
-    if (!sdl.drawn || sdl.window_changed || graphics.showing != sdl.shown_graphics) {
-        return true;
-    }
-    if (graphics.showing) {
-        return graphics.generation != sdl.shown_graphics_generation;
-    }
-    return text_screen.generation != sdl.shown_text_generation ||
-           (cursor_blinks() && sdl.cursor_phase != sdl.shown_cursor_phase);
+// The bell's flash: white at 96/255 over the picture.
+uint32_t flashed(uint32_t rgb) {
+    constexpr uint32_t KEEP = 159;
+    constexpr uint32_t ADD = 96;
+    const auto channel = [&](int shift) {
+        return (((rgb >> shift) & 0xFF) * KEEP / 255 + ADD) << shift;
+    };
+    return channel(16) | channel(8) | channel(0);
 }
 
-SDL_Rect picture_area() {
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(sdl.renderer, &width, &height);
-    SDL_Rect area{0, 0, width, height};
-    if (width * ASPECT_HEIGHT > height * ASPECT_WIDTH) {
-        area.w = height * ASPECT_WIDTH / ASPECT_HEIGHT;
-        area.x = (width - area.w) / 2;
-    } else {
-        area.h = width * ASPECT_HEIGHT / ASPECT_WIDTH;
-        area.y = (height - area.h) / 2;
+// Draws one rectangle of the window from the picture.
+void draw_window_rect(const PictureRect& rect, bool flash) {
+    sdl.scaled.resize(static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height));
+    scale_picture_rect(sdl.scale, sdl.picture, rect, sdl.scaled.data(), rect.width);
+    if (flash) {
+        for (uint32_t& pixel : sdl.scaled) {
+            pixel = flashed(pixel);
+        }
     }
-    return area;
+    SDL_Surface* surface = sdl.surface;
+    auto* target = static_cast<uint8_t*>(surface->pixels) +
+                   static_cast<ptrdiff_t>(rect.y) * surface->pitch +
+                   static_cast<ptrdiff_t>(rect.x) * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(rect.width, rect.height, SDL_PIXELFORMAT_RGB888, sdl.scaled.data(),
+                      rect.width * static_cast<int>(sizeof(uint32_t)), surface->format->format,
+                      target, surface->pitch);
 }
 
-bool ensure_texture(int width, int height) {
-    if (sdl.texture != nullptr && sdl.texture_width == width && sdl.texture_height == height) {
-        return true;
-    }
-    if (sdl.texture != nullptr) {
-        SDL_DestroyTexture(sdl.texture);
-    }
-    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, width, height);
-    sdl.texture_width = width;
-    sdl.texture_height = height;
-    return sdl.texture != nullptr;
-}
-
-// The texture scaled into the window, and the bell's flash over it while it lasts (when
-// with_flash).
-void render_frame(bool with_flash) {
-    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl.renderer);
-    const SDL_Rect area = picture_area();
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &area);
-    if (with_flash && now_ms() < sdl.flash_until_ms) {
-        SDL_SetRenderDrawBlendMode(sdl.renderer, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(sdl.renderer, 255, 255, 255, 96);
-        SDL_RenderFillRect(sdl.renderer, &area);
-    }
-}
-
-void redraw() {
+// Brings the window up to the screen: what changed since the last time, or all of it
+// after the window changed, with the bell's flash over it while it lasts (when with_flash).
+// True when anything was drawn.
+bool redraw(bool with_flash = true) {
     const uint64_t start_us = SDL_GetPerformanceCounter();
-    picture_of_screen(sdl.picture, sdl.cursor_phase);
-    if (!ensure_texture(sdl.picture.width, sdl.picture.height)) {
-        return;
+    const bool whole = sdl.window_changed || sdl.surface == nullptr;
+    if (whole) {
+        sdl.surface = SDL_GetWindowSurface(sdl.window);
+        if (sdl.surface == nullptr) {
+            return false;
+        }
+        sdl.shown = {};
     }
-    SDL_UpdateTexture(sdl.texture, nullptr, sdl.picture.pixels.data(),
-                      sdl.picture.width * static_cast<int>(sizeof(uint32_t)));
-    render_frame(true);
-    SDL_RenderPresent(sdl.renderer);
-    sdl.drawn = true;
+    std::vector<PictureRect> changed =
+        update_screen_picture(sdl.shown, sdl.picture, sdl.cursor_phase);
+    SDL_Surface* surface = sdl.surface;
+    const bool refit = !picture_scale_fits(sdl.scale, surface->w, surface->h, sdl.picture.width,
+                                           sdl.picture.height);
+    if (refit) {
+        sdl.scale =
+            make_picture_scale(surface->w, surface->h, sdl.picture.width, sdl.picture.height);
+    }
+    if (changed.empty() && !whole && !refit) {
+        return false;
+    }
+    const bool flash = with_flash && now_ms() < sdl.flash_until_ms;
+    std::vector<SDL_Rect> rects;
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_LockSurface(surface);
+    }
+    if (whole || refit) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        changed = {{0, 0, sdl.picture.width, sdl.picture.height}};
+        rects.push_back({0, 0, surface->w, surface->h});
+    }
+    for (const PictureRect& picture_rect : changed) {
+        const PictureRect rect = window_rect_of(sdl.scale, picture_rect);
+        if (rect.width > 0 && rect.height > 0) {
+            draw_window_rect(rect, flash);
+            if (!whole && !refit) {
+                rects.push_back({rect.x, rect.y, rect.width, rect.height});
+            }
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    if (!rects.empty()) {
+        SDL_UpdateWindowSurfaceRects(sdl.window, rects.data(), static_cast<int>(rects.size()));
+    }
     sdl.window_changed = false;
-    sdl.shown_graphics = graphics.showing;
-    sdl.shown_text_generation = text_screen.generation;
-    sdl.shown_graphics_generation = graphics.generation;
-    sdl.shown_cursor_phase = sdl.cursor_phase;
-    sdl.last_present_ms = now_ms();
     ++sdl.frames_drawn;
     sdl.last_frame_us =
         (SDL_GetPerformanceCounter() - start_us) * 1000000u / SDL_GetPerformanceFrequency();
+    return true;
 }
 
 void sdl_present() {
-    if (sdl.open && screen_changed()) {
+    if (sdl.open) {
         redraw();
     }
 }
@@ -194,7 +206,19 @@ void utf8_text_to_keys(const char* text) {
 void handle_event(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT: plat_request_break(); break;
-    case SDL_WINDOWEVENT: sdl.window_changed = true; break;
+    case SDL_WINDOWEVENT:
+        // What the window shows is drawn again whole when its size changed or it was
+        // uncovered; the other window events (focus, the pointer) change nothing in it.
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED: sdl.window_changed = true; break;
+        default: break;
+        }
+        break;
     case SDL_KEYDOWN: {
         const SDL_Keysym& k = event.key.keysym;
         const BiosKey key = bios_key_from_sdl(k.sym, k.scancode, k.mod);
@@ -223,42 +247,73 @@ void advance_blink() {
     }
 }
 
+// Takes the events that have come; pump: ask the display for new ones first (a wait that
+// timed out has just done so).
+void take_events(bool pump) {
+    if (pump) {
+        SDL_PumpEvents();
+    }
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        handle_event(event);
+    }
+}
+
+// Waits up to ms for an event, or sleeps where the display sends none; true when one came
+// (and more may have).
+bool wait_for_event(uint64_t ms) {
+    if (!sdl.display_has_events) {
+        SDL_Delay(static_cast<Uint32>(ms));
+        return true;
+    }
+    if (display_wait_available()) {
+        return display_wait(ms);
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) == 0) {
+        return false;
+    }
+    handle_event(event);
+    return true;
+}
+
+// While a key is wanted the screen is shown as it changes (the cursor's blink too); while
+// the program works, showing it is left to the waits (frontend_present_when_due), so that a
+// look at the keyboard between a camera's reply and the next request draws nothing. A
+// window that was resized, uncovered or flashed is drawn again at once either way.
 void sdl_pump(uint32_t timeout_ms, bool key_wanted) {
     if (!sdl.open) {
         return;
     }
     if (sdl.script.active && key_wanted && kbd_queued() == 0) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
-            handle_event(event);
-        }
+        take_events(true);
         frontend_script_run(sdl.script, "sdl", sdl_present);
         return;
     }
     const uint64_t start = now_ms();
-    SDL_Event event;
+    const int keys_before = kbd_queued();
+    bool pump = true;
     for (;;) {
-        while (SDL_PollEvent(&event) != 0) {
-            handle_event(event);
-        }
+        take_events(pump);
         advance_blink();
-        if (key_wanted || now_ms() - sdl.last_present_ms >= BUSY_PRESENT_INTERVAL_MS) {
+        if (key_wanted || sdl.window_changed) {
             sdl_present();
         }
         const uint64_t elapsed = now_ms() - start;
-        if (kbd_queued() > 0 || plat_break_requested() || elapsed >= timeout_ms) {
+        // A key that came ends the wait; keys already waiting (typed ahead during an
+        // exposure, say) do not, or a sleep with a key in the queue would not sleep.
+        if (kbd_queued() > keys_before || (key_wanted && kbd_queued() > 0) ||
+            plat_break_requested() || elapsed >= timeout_ms) {
             return;
         }
         uint64_t wait = timeout_ms - elapsed;
-        if (cursor_blinks()) {
+        if (key_wanted && cursor_blinks()) {
             wait = std::min(wait, sdl.next_blink_ms - std::min(sdl.next_blink_ms, now_ms()));
         }
         if (sdl.flash_until_ms != 0) {
             wait = std::min(wait, sdl.flash_until_ms - std::min(sdl.flash_until_ms, now_ms()));
         }
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::max<uint64_t>(wait, 1))) != 0) {
-            handle_event(event);
-        }
+        pump = wait_for_event(std::max<uint64_t>(wait, 1));
     }
 }
 
@@ -396,6 +451,21 @@ std::string video_failure() {
     return "the display " + displays + " does not answer (" + SDL_GetError() + ")";
 }
 
+// The window's pixels: the display's own (on X11 a shared-memory image, of which only the
+// rectangles drawn are sent); where the display has none (Wayland), SDL's stand-in, a
+// texture drawn whole. SDL would take the stand-in on X11 too, drawn through OpenGL, which
+// without a graphics card is a software renderer with a thread a processor: a redraw
+// of the whole window for every changed digit.
+SDL_Surface* window_pixels(SDL_Window* window) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+        surface = SDL_GetWindowSurface(window);
+    }
+    return surface;
+}
+
 bool sdl_open() {
     if (sdl.open) {
         return true;
@@ -419,21 +489,23 @@ bool sdl_open() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
-    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (sdl.renderer == nullptr) {
-        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (sdl.renderer == nullptr) {
-        open_failure = std::string("no renderer for the window: ") + SDL_GetError();
+    sdl.surface = window_pixels(sdl.window);
+    if (sdl.surface == nullptr) {
+        open_failure = std::string("no pixels for the window: ") + SDL_GetError();
+        display_wait_close();
         SDL_DestroyWindow(sdl.window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
     SDL_StartTextInput();
     watch_for_lost_display();
+    display_wait_open(sdl.window);
     frontend_script_open(sdl.script, [](const std::string& path) { sdl_save_window_png(path); });
+    const char* driver = SDL_GetCurrentVideoDriver();
+    sdl.display_has_events = driver == nullptr || (std::strcmp(driver, "dummy") != 0 &&
+                                                   std::strcmp(driver, "offscreen") != 0);
     sdl.open = true;
-    sdl.drawn = false;
+    sdl.window_changed = true;
     sdl.next_blink_ms = now_ms() + CURSOR_BLINK_MS;
     return true;
 }
@@ -446,10 +518,7 @@ void sdl_close() {
         SDL_CloseAudioDevice(sdl.audio);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    if (sdl.texture != nullptr) {
-        SDL_DestroyTexture(sdl.texture);
-    }
-    SDL_DestroyRenderer(sdl.renderer);
+    display_wait_close();
     SDL_DestroyWindow(sdl.window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     frontend_script_close(sdl.script);
@@ -475,24 +544,36 @@ bool sdl_read_window(ScreenPicture& shot) {
     if (!sdl.open) {
         return false;
     }
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(sdl.renderer, &width, &height);
-    shot.width = width;
-    shot.height = height;
-    shot.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    // The frame is drawn again and read back before it is presented: after a present the
-    // back buffer's contents are undefined.
     // The bell's flash is left out of the picture: it lasts a moment, and a picture taken
     // at an alert (which rings the bell) would otherwise be washed out or not by chance.
-    sdl.window_changed = true;
-    redraw();
-    render_frame(false);
+    // A flash drawn is drawn over, whether or not its time is over yet.
+    if (sdl.flash_until_ms != 0) {
+        sdl.window_changed = true;
+    }
+    redraw(false);
+    SDL_Surface* surface = sdl.surface;
+    if (surface == nullptr) {
+        return false;
+    }
+    shot.width = surface->w;
+    shot.height = surface->h;
+    shot.pixels.assign(static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height), 0);
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_LockSurface(surface);
+    }
     const bool read =
-        SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shot.pixels.data(),
-                             width * static_cast<int>(sizeof(uint32_t))) == 0;
-    render_frame(true);
-    SDL_RenderPresent(sdl.renderer);
+        SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                          surface->pitch, SDL_PIXELFORMAT_RGB888, shot.pixels.data(),
+                          shot.width * static_cast<int>(sizeof(uint32_t))) == 0;
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    if (now_ms() < sdl.flash_until_ms) {
+        sdl.window_changed = true;
+        redraw();
+    } else {
+        sdl.flash_until_ms = 0;
+    }
     for (uint32_t& pixel : shot.pixels) {
         pixel &= 0xFFFFFF;
     }

@@ -65,8 +65,29 @@ uint8_t serial_rx_read();
 void serial_rx_clear();
 // Returns the flags and clears them.
 uint8_t serial_take_line_flags();
-// Returns when a byte is waiting or after about timeout_us, whichever is first.
-void serial_wait_rx(uint64_t timeout_us);
+
+// The most bytes a reader may wait for at once: half the ring, so that what is waiting when
+// it wakes is read well before the ring could overflow.
+inline constexpr size_t SERIAL_WAIT_MAX_BYTES = SERIAL_RING_BYTES / 2;
+
+// A reply that tells its own length: a header byte, a length byte n, then n bytes and
+// trailer_bytes more (a checksum, say).
+struct SerialFrame {
+    uint8_t header = 0;
+    uint8_t trailer_bytes = 0;
+};
+
+// Returns when count bytes are waiting (1 to SERIAL_WAIT_MAX_BYTES; more count as the most)
+// or after about timeout_us, whichever is first: the reader says how much of a reply it
+// needs next, and the receiving side wakes it once that has come, rather than at every
+// byte. A reader waiting for a frame (count then being at least its header, length and
+// trailer) is woken once the whole frame has come, as its length byte tells, or as soon as
+// the first byte waiting is not the frame's header. A receiver that knows the rest to be
+// only moments away may wake it sooner (serial_rx_rest_coming), and it then waits again for
+// the rest. While it waits on the host's clock the front end is given a look every 20 ms. A device
+// with a wait of its own (driven by the fake clock), and the fake clock, return as soon as one byte
+// is waiting, and wait at most a few milliseconds at a time.
+void serial_wait_rx(uint64_t timeout_us, size_t count = 1, const SerialFrame* frame = nullptr);
 
 // Bytes that went through the line since the program started (both directions), for the
 // throughput figures.
@@ -77,10 +98,17 @@ struct SerialCounters {
 SerialCounters serial_counters();
 
 // The receiving side's entry, the part a receive interrupt plays: one byte with its line
-// error bits (LINE_BYTE_ERRORS). Safe from any thread.
+// error bits (LINE_BYTE_ERRORS). Safe from any thread. The reader is woken when the bytes
+// it waits for are all there.
 void serial_receive(uint8_t byte, uint8_t errors);
-// The same for a run of bytes without errors, with one wake-up of the reader.
+// The same for a run of bytes without errors.
 void serial_receive_bytes(const uint8_t* bytes, size_t count);
+// How many more bytes the waiting reader needs (0 when it waits for none): a receiver that
+// can let them come in whole reads most of them in one piece.
+size_t serial_rx_missing();
+// The rest of what the reader waits for is only moments away: it is woken now, so that it
+// is running again when the rest comes (a thread that slept long takes a while to wake).
+void serial_rx_rest_coming();
 // Line errors seen without a byte to go with them (an overrun the driver counted).
 void serial_add_line_flags(uint8_t errors);
 // The device hung up: nothing more will arrive on it. Safe from any thread.

@@ -8,6 +8,7 @@
 #include "platform/serial.h"
 #include "platform/serial_marking.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -73,7 +75,8 @@ constexpr size_t READ_CHUNK = 512;
 void deliver(const uint8_t* raw, size_t count) {
     DecodedByte decoded[READ_CHUNK + 1];
     const size_t n = decode_marked_bytes(tty.decoder, raw, count, decoded);
-    const ErrorCounts after = read_error_counts(tty.fd);
+    // A tty without the counters (a pseudo-terminal) is not asked again at every read.
+    const ErrorCounts after = tty.counts.known ? read_error_counts(tty.fd) : ErrorCounts{};
     if (after.known && tty.counts.known && after.overrun != tty.counts.overrun) {
         serial_add_line_flags(LINE_OVERRUN);
     }
@@ -92,10 +95,94 @@ void deliver(const uint8_t* raw, size_t count) {
     tty.counts = after;
 }
 
+// The longest the receiver lets bytes gather on the tty before it reads them: well inside
+// the two ticks a reply reader waits for its next byte, so that a byte that came is in the
+// ring long before the reader would give up on it.
+constexpr uint64_t GATHER_MAX_US = 20000;
+
+uint64_t monotonic_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+// When the reader waits for more of a reply than has come, how long to let the rest gather
+// on the tty before the next read: the wire time at the line's rate of all but the last
+// byte, which is read as soon as it is there. 0 when the next byte is to be read as it
+// comes.
+uint64_t gather_us(size_t missing, int32_t baud) {
+    if (missing < 2 || baud <= 0) {
+        return 0;
+    }
+    constexpr uint64_t BITS_PER_BYTE = 11;
+    const uint64_t us = (missing - 1) * BITS_PER_BYTE * 1000000u / static_cast<uint64_t>(baud);
+    return us < GATHER_MAX_US ? us : GATHER_MAX_US;
+}
+
+// A thread that slept a while wakes late (on a virtual machine by a byte time or more at
+// 57600 baud): the receiver keeps how late its recent sleeps ended and ends the next ones
+// that much sooner, so that the last byte still comes after the read, to be read as soon
+// as it is there.
+struct GatherTiming {
+    uint64_t late_us = 0;
+};
+constexpr uint64_t LATE_COUNTED_MAX_US = 2000;
+
+// Sleeps for about us, or until the thread is asked to end (then false).
+bool gather(int stop_fd, uint64_t us, GatherTiming& timing) {
+    if (us <= timing.late_us) {
+        return true;
+    }
+    const uint64_t planned_us = us - timing.late_us;
+    pollfd stop = {stop_fd, POLLIN, 0};
+    const timespec wait = {static_cast<time_t>(planned_us / 1000000u),
+                           static_cast<long>(planned_us % 1000000u) * 1000};
+    const uint64_t start_us = monotonic_us();
+    if (ppoll(&stop, 1, &wait, nullptr) > 0 && (stop.revents & POLLIN) != 0) {
+        return false;
+    }
+    const uint64_t slept_us = monotonic_us() - start_us;
+    const uint64_t late_us = slept_us > planned_us ? slept_us - planned_us : 0;
+    timing.late_us = (3 * timing.late_us + std::min(late_us, LATE_COUNTED_MAX_US)) / 4;
+    return true;
+}
+
+// While the reader waits for more than has come, sleeps while it gathers and reads it in
+// one piece; once only its last byte is to come, the reader is woken to be ready for it.
+// False when the thread is asked to end. A read that finds nothing, or fails, is left to
+// the next poll.
+bool gather_rest(int fd, int stop_fd, int32_t baud, GatherTiming& timing, uint8_t* raw) {
+    for (;;) {
+        const uint64_t us = gather_us(serial_rx_missing(), baud);
+        if (us == 0) {
+            return true;
+        }
+        if (!gather(stop_fd, us, timing)) {
+            return false;
+        }
+        const ssize_t got = read(fd, raw, READ_CHUNK);
+        if (got <= 0) {
+            return true;
+        }
+        deliver(raw, static_cast<size_t>(got));
+        const size_t missing = serial_rx_missing();
+        if (missing > 0 && gather_us(missing, baud) == 0) {
+            serial_rx_rest_coming();
+        }
+    }
+}
+
 // A hang-up shows as POLLHUP or POLLERR, or as a read that returns nothing or fails.
-void receive_loop(int fd, int stop_fd) {
+//
+// A byte wakes the thread as it comes; when the reader waits for more of a reply than that,
+// the thread sleeps while the rest gathers on the tty and reads it in one piece, so that a
+// reply costs a few wake-ups rather than one a byte.
+void receive_loop(int fd, int stop_fd, int32_t baud) {
+    // Its sleeps end on time, not up to the default 50 us late.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
     uint8_t raw[READ_CHUNK];
+    GatherTiming timing;
     for (;;) {
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) {
@@ -114,6 +201,9 @@ void receive_loop(int fd, int stop_fd) {
         const ssize_t got = read(fd, raw, sizeof raw);
         if (got > 0) {
             deliver(raw, static_cast<size_t>(got));
+            if (!gather_rest(fd, stop_fd, baud, timing, raw)) {
+                return;
+            }
             continue;
         }
         const bool nothing_yet = got < 0 && (errno == EAGAIN || errno == EINTR);
@@ -178,12 +268,12 @@ void tty_close() {
 
 // Starts the receive thread with every signal blocked in it, so that the program's signal
 // handlers run on the program's own thread.
-std::thread start_receiver(int fd, int stop_fd) {
+std::thread start_receiver(int fd, int stop_fd, int32_t baud) {
     sigset_t all;
     sigset_t kept;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &kept);
-    std::thread receiver(receive_loop, fd, stop_fd);
+    std::thread receiver(receive_loop, fd, stop_fd, baud);
     pthread_sigmask(SIG_SETMASK, &kept, nullptr);
     return receiver;
 }
@@ -215,14 +305,8 @@ int tty_open(const char* path, int32_t baud) {
     tty.stop_fd = stop_fd;
     tty.decoder = {};
     tty.counts = read_error_counts(fd);
-    tty.receiver = start_receiver(fd, stop_fd);
+    tty.receiver = start_receiver(fd, stop_fd, baud);
     return 0;
-}
-
-uint64_t monotonic_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
 
 // A reader that stopped (the far end of a pseudo-terminal suspended) leaves the tty's

@@ -61,7 +61,6 @@ struct Terminal {
     // The size for which the "too small" notice was last drawn (0 x 0: not shown).
     int notice_columns = 0;
     int notice_rows = 0;
-    uint64_t last_present_ms = 0;
     // A key script (ASTRIVEL_KEYS) in place of the keyboard; its pictures are of what the
     // terminal shows.
     FrontEndScript script;
@@ -273,10 +272,10 @@ bool present_too_small_notice() {
 }
 
 // Draws the graphics screen when it changed, only the cells that changed while the
-// terminal keeps its size; true when it drew.
-bool present_graphics() {
+// terminal keeps its size.
+void present_graphics() {
     if (term.graphics_drawn && term.shown_graphics_generation == graphics.generation) {
-        return false;
+        return;
     }
     int terminal_columns = 0;
     int terminal_rows = 0;
@@ -291,7 +290,6 @@ bool present_graphics() {
     term.shown_graphics_generation = graphics.generation;
     // Back in text mode the whole text screen is drawn again.
     term.drawn_once = false;
-    return true;
 }
 
 void terminal_present() {
@@ -306,9 +304,7 @@ void terminal_present() {
         term.notice_rows = 0;
     }
     if (graphics.showing) {
-        if (present_graphics()) {
-            term.last_present_ms = now_ms();
-        }
+        present_graphics();
         return;
     }
     if (term.graphics_drawn) {
@@ -326,7 +322,6 @@ void terminal_present() {
     term.shown = next;
     term.shown_generation = text_screen.generation;
     term.drawn_once = true;
-    term.last_present_ms = now_ms();
 }
 
 void deliver(const std::vector<KeyEvent>& events) {
@@ -350,13 +345,10 @@ bool drain_wakes() {
 }
 
 // Waits for keys up to timeout_ms. While the program works (no key wanted) the screen is
-// shown as it changes, at most every BUSY_PRESENT_INTERVAL_MS, as the window does.
+// shown by its waits (frontend_present_when_due), as in the window.
 void terminal_pump(uint32_t timeout_ms, bool key_wanted) {
     if (!term.open) {
         return;
-    }
-    if (!key_wanted && now_ms() - term.last_present_ms >= BUSY_PRESENT_INTERVAL_MS) {
-        terminal_present();
     }
     if (term.script.active && key_wanted && kbd_queued() == 0) {
         frontend_script_run(term.script, "terminal", terminal_present);

@@ -5,6 +5,7 @@
 #include "core/camera_options.h"
 #include "core/settings.h"
 #include "core/timing.h"
+#include "platform/clock.h"
 #include "tracking/scan_status.h"
 
 namespace {
@@ -21,24 +22,31 @@ bool cancel_on_escape() {
     return peak.error == CAMERA_NO_ERROR && peak.value == 0;
 }
 
-// Waits out the pulse's time, sleeping tick by tick; CAMERA_USER_ABORT once Esc has
-// cancelled it.
-CameraError wait_for_pulse(int hundredths) {
-    const uint32_t start = tick_count();
-    const uint32_t wait = static_cast<uint32_t>(hundredths) * 19 / 100 + 3;
-    while (tick_count() - start <= wait) {
+// The pulse's wait as the time-out counts it: 19 ticks a second (the clock gives 18.2) and
+// a margin.
+constexpr uint32_t PULSE_TICKS_PER_SECOND = 19;
+constexpr uint32_t PULSE_MARGIN_TICKS = 3;
+
+uint32_t pulse_wait_ticks(int hundredths) {
+    return static_cast<uint32_t>(hundredths) * PULSE_TICKS_PER_SECOND / 100 + PULSE_MARGIN_TICKS;
+}
+
+// Waits until over_us, when the camera's time for the pulse is over, looking at the
+// keyboard tick by tick; CAMERA_USER_ABORT once Esc has cancelled the pulse.
+CameraError wait_for_pulse(uint64_t over_us) {
+    while (plat_now_us() < over_us) {
         if (cancel_on_escape()) {
             return CAMERA_USER_ABORT;
         }
-        wait_ticks(1);
+        sleep_to_next_tick_or(over_us);
     }
     return CAMERA_NO_ERROR;
 }
 
-// Reads the relay register until it shows the relay open, for at most 18 ticks: the
-// result of the last read, or -9 when the relay still reads closed.
-CameraError wait_for_relay_open() {
-    const uint32_t start = tick_count();
+// Reads the relay register until it shows the relay open, until more than limit ticks
+// have passed since the tick from: the result of the last read, or -9 when the relay still
+// reads closed.
+CameraError wait_for_relay_open(uint32_t from, uint32_t limit) {
     for (;;) {
         const RegisterRead relays = query_relays();
         if (relays.error != CAMERA_NO_ERROR) {
@@ -48,7 +56,7 @@ CameraError wait_for_relay_open() {
             relay_closure_ended();
             return CAMERA_NO_ERROR;
         }
-        if (tick_count() - start > RELAY_OPEN_LIMIT_TICKS) {
+        if (tick_count() - from > limit) {
             return CAMERA_COMMAND_TIMEOUT;
         }
     }
@@ -63,7 +71,7 @@ void make_sure_relay_opens(bool cancelled) {
             return; // the camera does not answer; it opens the relay at the end of its time
         }
     }
-    wait_for_relay_open();
+    wait_for_relay_open(tick_count(), RELAY_OPEN_LIMIT_TICKS);
 }
 
 CameraError start_pulse(const RelayClosure& pulse) {
@@ -92,12 +100,15 @@ CameraError pulse_relay(const RelayClosure& pulse) {
         make_sure_relay_opens(false);
         return r;
     }
-    r = wait_for_pulse(hundredths);
+    // The relay is first read when the camera's time is over; it must read open by the
+    // end of a wait of pulse_wait_ticks and RELAY_OPEN_LIMIT_TICKS more.
+    const uint32_t started = tick_count();
+    r = wait_for_pulse(camera_time_over_us(plat_now_us(), static_cast<uint32_t>(hundredths)));
     if (r != CAMERA_NO_ERROR) {
         make_sure_relay_opens(true);
         return r;
     }
-    r = wait_for_relay_open();
+    r = wait_for_relay_open(started, pulse_wait_ticks(hundredths) + 1 + RELAY_OPEN_LIMIT_TICKS);
     if (r != CAMERA_NO_ERROR) {
         make_sure_relay_opens(false);
     }

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/timing.h"
 #include "core/track_box.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
 #include "textui/message_box.h"
@@ -53,17 +54,19 @@ void show_no_star(int row) {
     print_in_info_box(text, VALUE_X, row);
 }
 
-// The exposure time, then the camera's ready status; Esc ends either wait.
-CameraError wait_for_exposure() {
+// The camera's exposure time, then its ready status; Esc ends either wait. The camera is
+// first asked when its time is over; the time-out is that of a wait of
+// scan_exposure_wait_ticks and READY_LIMIT_TICKS more.
+CameraError wait_for_exposure(uint64_t over_us) {
     const uint32_t start = tick_count();
-    const uint32_t wait = scan_exposure_wait_ticks(settings.Imaging_time);
-    while (tick_count() - start <= wait) {
+    const uint32_t time_out =
+        scan_exposure_wait_ticks(settings.Imaging_time) + 1 + READY_LIMIT_TICKS;
+    while (plat_now_us() < over_us) {
         if (escape_pending() != 0) {
             return CAMERA_USER_ABORT;
         }
-        wait_ticks(1);
+        sleep_to_next_tick_or(over_us);
     }
-    const uint32_t t0 = tick_count();
     for (;;) {
         ExposureStatus status = exposure_finished();
         if (escape_pending() != 0) {
@@ -72,7 +75,7 @@ CameraError wait_for_exposure() {
         if (status.ready != 0 || status.error != CAMERA_NO_ERROR) {
             return status.error;
         }
-        if (tick_count() - t0 >= READY_LIMIT_TICKS) {
+        if (tick_count() - start >= time_out) {
             return CAMERA_EXPOSURE_TIME_OUT;
         }
     }
@@ -127,11 +130,12 @@ ScanBoxOrigin scan_box_origin(double star_x, double star_y) {
 
 CameraError scan_expose() {
     show_scan_step(SCAN_STEP_EXPOSURE);
-    const CameraError r = start_exposure(scan_exposure_request());
+    const ExposureRequest exposure = scan_exposure_request();
+    const CameraError r = start_exposure(exposure);
     if (r != CAMERA_NO_ERROR) {
         return r;
     }
-    return wait_for_exposure();
+    return wait_for_exposure(camera_time_over_us(plat_now_us(), exposure.hundredths));
 }
 
 CameraError scan_dark() {

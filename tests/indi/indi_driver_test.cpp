@@ -300,7 +300,9 @@ TEST_F(IndiDriver, SilentCameraFailsTheExposureAndTheNextWorksOnceItAnswers) {
     EXPECT_EQ(s.client.blob_count(), 1);
 }
 
-TEST_F(IndiDriver, CameraSwitchedOffAndOnIsFoundAgainAtItsRate) {
+// The camera comes back at its power-on rate (9600); with the rate on automatic the link
+// goes back to the fastest rate after the recovery.
+TEST_F(IndiDriver, CameraSwitchedOffAndOnIsFoundAgainAndTheLinkGoesBackToTheFastestRate) {
     start();
     ASSERT_EQ(s.client.number("LINK_BAUD.BAUD"), 57600);
     // A small frame, so that the download at the camera's power-on rate is short.
@@ -309,7 +311,8 @@ TEST_F(IndiDriver, CameraSwitchedOffAndOnIsFoundAgainAtItsRate) {
     s.sim.stop();
     ASSERT_TRUE(s.sim.start_again()) << s.sim.error;
     EXPECT_EQ(s.expose(0.1, 60s), IPS_OK) << ::testing::PrintToString(s.client.messages());
-    EXPECT_TRUE(s.client.wait_for([&] { return s.client.number("LINK_BAUD.BAUD") == 9600; }, 5s));
+    EXPECT_TRUE(s.client.wait_for([&] { return s.client.number("LINK_BAUD.BAUD") == 57600; }, 5s))
+        << s.client.number("LINK_BAUD.BAUD");
 }
 
 TEST_F(IndiDriver, UploadBothSendsTheFrameAndKeepsItAsANumberedFile) {

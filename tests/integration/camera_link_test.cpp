@@ -209,6 +209,22 @@ TEST_F(CameraLink, ALinkLostWithTheCameraIsBackWhenItReturnsAtAFixedRate) {
     EXPECT_EQ(text_screen.bell_count, 0u);
 }
 
+// Switched off and on with the rate on automatic, the camera is back at its power-on rate
+// (9600); the link is found there and then goes back to 57600, and stays there.
+TEST_F(CameraLink, APowerCycleOnAutomaticEndsAtTheFastestRateAgain) {
+    start({}, 3);
+    camera_link.desired_rate = 0;
+    ASSERT_EQ(negotiate_link(0), CAMERA_NO_ERROR);
+    ASSERT_EQ(camera_link.actual_rate, 1);
+    sim.stop();
+    ASSERT_TRUE(sim.start_again()) << sim.error;
+    EXPECT_EQ(take_exposure({.hundredths = 20}), CAMERA_NO_ERROR);
+    EXPECT_EQ(camera_link.actual_rate, 1);
+    EXPECT_EQ(take_exposure({.hundredths = 20}), CAMERA_NO_ERROR);
+    EXPECT_EQ(camera_link.actual_rate, 1);
+    EXPECT_EQ(text_screen.bell_count, 0u);
+}
+
 TEST_F(CameraLink, CameraOffGivesTimeOutsAndTheNoCameraAlert) {
     start({"--camera-off"}, 3);
     camera_link.desired_rate = 3;

@@ -7,6 +7,7 @@
 #include "camera/packet.h"
 #include "camera/serial_port.h"
 #include "camera_test_peer.h"
+#include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/textscreen.h"
 #include "textui/status_messages.h"
@@ -163,6 +164,43 @@ TEST_F(LinkNegotiation, AutomaticFromAWrongRateFindsTheCameraThenSwitches) {
     EXPECT_EQ(negotiate_link(0), CAMERA_NO_ERROR);
     EXPECT_EQ(camera_link.actual_rate, 1);
     EXPECT_EQ(test_camera.camera_baud, 57600);
+}
+
+// A stored rate the camera no longer answers at (it was switched off and on since): one
+// ping there, then the rates in turn, the camera's power-on rate among them.
+TEST_F(LinkNegotiation, AStaleRateIsPingedOnceBeforeTheOtherRatesAreTried) {
+    camera_link.actual_rate = 1; // kept from the last session
+    open_camera_port();
+    test_camera.camera_baud = 9600;
+    const uint64_t start_us = plat_now_us();
+    EXPECT_EQ(negotiate_link(0), CAMERA_NO_ERROR);
+    EXPECT_EQ(camera_link.actual_rate, 1);
+    EXPECT_EQ(test_camera.camera_baud, 57600);
+    int pings_at_57600_first = 0;
+    for (const SentPacket& s : test_camera.sent) {
+        if (s.bytes[0] == 0x01) {
+            break; // the rate switch
+        }
+        pings_at_57600_first += s.bytes.size() == 6 && s.bytes[3] == 0x37 ? 1 : 0;
+    }
+    // One attempt at the stored rate, the sweep's four at 57600 and four at 19200, then 9600.
+    EXPECT_EQ(pings_at_57600_first, 1 + 4 + 4 + 1);
+    EXPECT_LT(plat_now_us() - start_us, 2500000u);
+}
+
+// The camera switched off and on during a session with the rate on automatic: the command
+// that found it silent finds it again at its power-on rate, and the link goes back to the
+// fastest rate.
+TEST_F(LinkNegotiation, AfterAPowerCycleTheLinkIsNegotiatedUpAgain) {
+    test_camera.camera_baud = 57600;
+    camera_link.actual_rate = 1;
+    camera_link.desired_rate = 0;
+    open_camera_port();
+    test_camera.camera_baud = 9600; // off and on
+    EXPECT_EQ(camera_command(QUERY_STATUS, nullptr), CAMERA_NO_ERROR);
+    EXPECT_EQ(camera_link.actual_rate, 1);
+    EXPECT_EQ(test_camera.camera_baud, 57600);
+    EXPECT_EQ(text_screen.bell_count, 0u);
 }
 
 TEST_F(LinkNegotiation, FixedRateThatTheCameraCannotTakeIsReported) {

@@ -389,8 +389,10 @@ ExposureRequest menu_exposure(uint16_t hundredths) {
     return {.hundredths = hundredths, .show_progress = true};
 }
 
-TEST_F(Exposure, StatusIsAskedInTheLastSecondThenUntilReadyAndTheDarkStepRuns) {
-    ExposureRequest exposure = menu_exposure(300); // ends 57 ticks after the start
+// The camera is first asked when its exposure time is over by the host clock (not a second
+// early, nor 4.4 % late as 19 ticks to the second would have it), then until it is ready.
+TEST_F(Exposure, StatusIsFirstAskedWhenTheExposureTimeIsOverThenUntilReadyAndTheDarkStepRuns) {
+    ExposureRequest exposure = menu_exposure(300);
     exposure.options.dark_subtract = 1;
     test_camera.busy_bits = 0x30;
     test_camera.busy_status_replies = 3;
@@ -402,10 +404,9 @@ TEST_F(Exposure, StatusIsAskedInTheLastSecondThenUntilReadyAndTheDarkStepRuns) {
         }
     }
     ASSERT_GE(status_us.size(), 4u);
-    const double tick_us = 1e6 * 65536 / 1193182;
     const uint64_t start_us = test_camera.sent[2].at_us; // the start of the exposure
-    EXPECT_GE(status_us[0] - start_us, static_cast<uint64_t>(38 * tick_us));
-    EXPECT_LE(status_us[0] - start_us, static_cast<uint64_t>(40 * tick_us));
+    EXPECT_GE(status_us[0] - start_us, 3000000u);
+    EXPECT_LE(status_us[0] - start_us, 3000000u + 20000u); // and the start's own exchange
     // Then the dark-subtract step: the control word with its bit, and its status queries.
     EXPECT_EQ(test_camera.registers[0x2E], (Bytes{0xC6, 0x20}));
 }

@@ -177,13 +177,19 @@ TEST_F(CameraProtocol, CameraOffInAutomaticModeTriesEveryRateAndEndsAtTheSlowest
     EXPECT_EQ(rates, (std::vector<int32_t>{9600, 57600, 19200, 9600, 1200}));
 }
 
+// The query is sent again at the rate the recovery found, and then the link goes back to
+// the fastest rate, as at start-up.
 TEST_F(CameraProtocol, RecoveryFindsTheCameraAtAnotherRate) {
     camera_link.desired_rate = 0;
     test_camera.camera_baud = 19200;
     EXPECT_EQ(camera_command(QUERY_STATUS), CAMERA_NO_ERROR);
-    EXPECT_EQ(camera_link.actual_rate, 2);
-    EXPECT_EQ(test_camera.sent.back().baud, 19200);
-    EXPECT_EQ(test_camera.sent.back().bytes[3], 0x2E);
+    int32_t status_baud = 0;
+    for (const SentPacket& s : test_camera.sent) {
+        status_baud = s.bytes[3] == 0x2E ? s.baud : status_baud;
+    }
+    EXPECT_EQ(status_baud, 19200);
+    EXPECT_EQ(camera_link.actual_rate, 1);
+    EXPECT_EQ(test_camera.camera_baud, 57600);
 }
 
 TEST_F(CameraProtocol, RegisterQueryAfterARecoveryIsAskedAsTheCallerGaveIt) {

@@ -157,6 +157,76 @@ TEST(SerialRingThreads, AReceiverLappingTheReaderIsFlaggedAsOverflow) {
     EXPECT_EQ(line_error_code(), CAMERA_OVER_RUN);
 }
 
+// What a reader waiting on the ring (on a thread of its own) was fed: before each byte, what
+// it said it still needed; and the bytes waiting when its wait ended.
+struct FedWait {
+    std::vector<size_t> needs;
+    size_t waiting_at_wake = 0;
+};
+
+// Feeds the bytes one at a time to a reader that waits for count (or the frame), each once
+// the reader is seen waiting, until its wait ends; then the last step, when given (the
+// receiver saying the rest is moments away), once the bytes are in.
+FedWait feed_waiting_reader(const Bytes& bytes, size_t count, const SerialFrame* frame,
+                            void (*last_step)() = nullptr) {
+    serial_rx_clear();
+    std::atomic<bool> woken{false};
+    FedWait fed;
+    std::thread reader([&] {
+        serial_wait_rx(5000000, count, frame);
+        woken = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto reader_waits = [&] {
+        while (serial_rx_missing() == 0 && !woken && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return !woken && serial_rx_missing() > 0;
+    };
+    for (uint8_t b : bytes) {
+        if (!reader_waits()) {
+            break;
+        }
+        fed.needs.push_back(serial_rx_missing());
+        serial_receive(b, 0);
+    }
+    if (last_step != nullptr && reader_waits()) {
+        last_step();
+    }
+    reader.join();
+    while (serial_rx_available()) {
+        serial_rx_read();
+        ++fed.waiting_at_wake;
+    }
+    return fed;
+}
+
+// A reader says what it waits for and is woken once, when that has come: a count of bytes,
+// a frame as long as its length byte says, at once when the frame does not start with its
+// header, or a little early when the receiver says the rest is moments away.
+TEST(SerialRingThreads, AWaitingReaderIsWokenOnceWhatItWaitsForHasCome) {
+    const SerialFrame frame = {.header = 0x45, .trailer_bytes = 1};
+    const std::vector<size_t> count_needs = {5, 4, 3, 2, 1};
+    const FedWait counted = feed_waiting_reader(Bytes(5, 0x41), 5, nullptr);
+    EXPECT_EQ(counted.needs, count_needs);
+    EXPECT_EQ(counted.waiting_at_wake, 5u);
+
+    // Header, length 4, four data bytes and the checksum: 7 bytes.
+    const FedWait framed =
+        feed_waiting_reader({0x45, 0x04, 0x10, 0x11, 0x12, 0x13, 0x7F}, 3, &frame);
+    const std::vector<size_t> frame_needs = {3, 2, 5, 4, 3, 2, 1};
+    EXPECT_EQ(framed.needs, frame_needs);
+    EXPECT_EQ(framed.waiting_at_wake, 7u);
+
+    const FedWait stray = feed_waiting_reader({0x00, 0x45, 0x04}, 3, &frame);
+    EXPECT_EQ(stray.needs.size(), 1u); // woken by the byte that is not the header
+    EXPECT_EQ(stray.waiting_at_wake, 1u);
+
+    const FedWait early = feed_waiting_reader({0x41, 0x42}, 5, nullptr, serial_rx_rest_coming);
+    EXPECT_EQ(early.needs.size(), 2u);
+    EXPECT_EQ(early.waiting_at_wake, 2u);
+}
+
 TEST_F(SerialRing, PacedSendingLeavesTwoTicksAfterTheLastStart) {
     const uint8_t b[1] = {0x37};
     send_bytes(b, 1, 0);

@@ -7,11 +7,13 @@
 #include "display_view_support.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/picture_scale.h"
 #include "platform/sdl_frontend.h"
 #include "platform/sdl_keys.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,11 +139,127 @@ TEST_F(SdlWindowTest, APictureOfTheWindowLeavesTheBellsFlashOut) {
     }
 }
 
-TEST_F(SdlWindowTest, PumpWithoutEventsReturnsAfterItsTimeout) {
+// The window after changes drawn one by one (only what changed each time) is the window
+// drawn whole: no cell the cursor left, no row of an old picture, stays behind.
+TEST_F(SdlWindowTest, WhatIsDrawnOfEachChangeAddsUpToTheWholeScreen) {
+    const auto mismatches = [] {
+        ScreenPicture shot;
+        EXPECT_TRUE(sdl_read_window(shot));
+        ScreenPicture picture;
+        picture_of_screen(picture, true);
+        const PictureScale scale =
+            make_picture_scale(shot.width, shot.height, picture.width, picture.height);
+        std::vector<uint32_t> whole(shot.pixels.size(), 0);
+        const PictureRect area = scale.area;
+        scale_picture_rect(scale, picture, area,
+                           &whole[static_cast<size_t>(area.y * shot.width + area.x)], shot.width);
+        int differ = 0;
+        for (size_t i = 0; i < whole.size(); ++i) {
+            differ += whole[i] != shot.pixels[i] ? 1 : 0;
+        }
+        return differ;
+    };
+    struct Step {
+        const char* change;
+        void (*make)();
+    };
+    const Step steps[] = {
+        {"a screen of text with the cursor",
+         [] {
+             con_set_attribute(0x1F);
+             con_clear();
+             con_goto(30, 12);
+             con_puts("ASTRIVEL in a window");
+             con_set_cursor_shape(6, 7);
+             con_goto(10, 5);
+         }},
+        {"two cells far apart",
+         [] { con_put_cell(70, 20, 'X', 0x4E), con_put_cell(3, 2, '#', 0x70); }},
+        {"the cursor moved", [] { con_goto(40, 12); }},
+        {"the cursor hidden", [] { con_set_cursor_shape(CURSOR_OFF_BIT | 6, 7); }},
+        {"the graphics screen",
+         [] {
+             make_sky_image(ImageBuffer);
+             ASSERT_TRUE(enter_card(1));
+             render_image();
+         }},
+        {"a line over the image", [] { gr_set_colour(14), gr_line(5, 300, 600, 20); }},
+        {"a palette entry", [] { gr_set_palette(3, 36); }},
+        {"the text screen again", [] { leave_graphics(); }},
+    };
+    for (const Step& step : steps) {
+        step.make();
+        frontend_present();
+        EXPECT_EQ(mismatches(), 0) << step.change;
+    }
+}
+
+// Each window pixel shows the picture pixel under its centre, and a rectangle of the
+// picture maps to exactly the window pixels that show it: every size of window, larger and
+// smaller than the picture, wider and taller than 4:3.
+TEST(PictureScale, ARectangleOfThePictureIsTheWindowPixelsThatShowIt) {
+    struct Size {
+        int width;
+        int height;
+    };
+    const Size windows[] = {{960, 720}, {1200, 700}, {800, 900}, {641, 481}, {300, 200}};
+    const Size pictures[] = {{640, 400}, {640, 350}, {720, 348}, {320, 200}};
+    const PictureRect rects[] = {{0, 0, 1, 1}, {8, 16, 8, 16}, {100, 30, 250, 7}, {319, 199, 1, 1}};
+    for (const Size& w : windows) {
+        for (const Size& p : pictures) {
+            const PictureScale scale = make_picture_scale(w.width, w.height, p.width, p.height);
+            const PictureRect& area = scale.area;
+            SCOPED_TRACE(testing::Message() << w.width << "x" << w.height << " showing " << p.width
+                                            << "x" << p.height);
+            EXPECT_EQ(area.width * 3 / 4 == area.height || area.height * 4 / 3 == area.width, true);
+            EXPECT_TRUE(area.width == w.width || area.height == w.height);
+            EXPECT_EQ(area.x * 2 + area.width == w.width || area.x * 2 + area.width + 1 == w.width,
+                      true);
+            for (PictureRect r : rects) {
+                r.width = std::min(r.width, p.width - r.x);
+                r.height = std::min(r.height, p.height - r.y);
+                const PictureRect shown = window_rect_of(scale, r);
+                for (int x = 0; x < area.width; ++x) {
+                    const int s = scale.source_x[static_cast<size_t>(x)];
+                    const bool inside = area.x + x >= shown.x && area.x + x < shown.x + shown.width;
+                    ASSERT_EQ(inside, s >= r.x && s < r.x + r.width) << "column " << x;
+                    ASSERT_EQ(s,
+                              static_cast<int>((2 * x + 1) * int64_t(p.width) / (2 * area.width)));
+                }
+                for (int y = 0; y < area.height; ++y) {
+                    const int s = scale.source_y[static_cast<size_t>(y)];
+                    const bool inside =
+                        area.y + y >= shown.y && area.y + y < shown.y + shown.height;
+                    ASSERT_EQ(inside, s >= r.y && s < r.y + r.height) << "row " << y;
+                }
+            }
+        }
+    }
+}
+
+// A pump waits out its time-out, also with a key already waiting while the program works
+// (a sleep during an exposure with a key typed ahead); a look at the keyboard while the
+// program works draws nothing, a pump that waits draws what changed.
+TEST_F(SdlWindowTest, PumpsWaitTheirTimeAndOnlyWaitsDraw) {
     const uint64_t start = SDL_GetTicks64();
     frontend_pump(30, true);
     EXPECT_GE(SDL_GetTicks64() - start, 30u);
     EXPECT_EQ(kbd_queued(), 0);
+
+    kbd_push('a', 0x1E);
+    const uint64_t typed_ahead = SDL_GetTicks64();
+    frontend_pump(30, false);
+    EXPECT_GE(SDL_GetTicks64() - typed_ahead, 30u);
+    EXPECT_EQ(kbd_queued(), 1);
+
+    frontend_present();
+    con_puts("Lines Left: 164");
+    const uint32_t frames = sdl_frames_drawn();
+    SDL_Delay(static_cast<Uint32>(BUSY_PRESENT_INTERVAL_MS));
+    frontend_pump(0, false);
+    EXPECT_EQ(sdl_frames_drawn(), frames);
+    frontend_pump(1, false);
+    EXPECT_EQ(sdl_frames_drawn(), frames + 1);
 }
 
 // A "wait" in the window's key script gives the program its turn, as in the headless front

@@ -222,22 +222,38 @@ TEST_F(FocusMode, FullFrameIsDrawnLineByLineExceptTheSensorsFirstAndLastLines) {
     EXPECT_STREQ(focus.focus_message, FOCUS_TAKING_EXPOSURE);
 }
 
-TEST_F(FocusMode, ExposureWaitIsTheExposureTimePlusThreeTicksThenTheStatus) {
-    settings.Imaging_time = 200; // 2 s: 38 + 3 ticks
+// The camera is first asked when its exposure time is over by the host clock; a camera that
+// stays busy times out no sooner than after 19 ticks to the second, 3 ticks and 18 more.
+TEST_F(FocusMode, ExposureWaitEndsWhenTheCameraTimeIsOverThenTheStatusUntilTheTimeOut) {
+    settings.Imaging_time = 200; // 2 s
     enter(FRAME_FULL);
     EXPECT_EQ(focus_step(), CAMERA_NO_ERROR);
     EXPECT_EQ(focus.focus_cycle_step, CycleAwaitExposure);
+    const uint64_t started_us = plat_now_us();
     EXPECT_EQ(focus.exposure_wait_ticks, 41u);
     const FocusIdle idle = focus_idle();
     ASSERT_EQ(idle.wait, FocusWait::clock);
-    EXPECT_EQ(idle.wake_us, tick_start_us(focus.exposure_started + 42));
+    EXPECT_EQ(idle.wake_us, started_us + 2000000);
     test_camera.sent.clear();
     EXPECT_EQ(focus_step(), CAMERA_NO_ERROR);
     EXPECT_EQ(count_packets(0x02, 0x2E), 0); // not asked before the time has run
-    plat_fake_advance_us(idle.wake_us - plat_now_us());
+    plat_fake_advance_us(idle.wake_us - 1 - plat_now_us());
     EXPECT_EQ(focus_step(), CAMERA_NO_ERROR);
-    EXPECT_EQ(count_packets(0x02, 0x2E), 1);
-    EXPECT_EQ(focus.focus_cycle_step, CycleProcess);
+    EXPECT_EQ(count_packets(0x02, 0x2E), 0);
+    plat_fake_advance_us(1);
+    test_camera.busy_bits = 0x10;
+    test_camera.busy_status_replies = 1000000;
+    while (focus.focus_cycle_step == CycleAwaitExposure) {
+        ASSERT_EQ(focus_step(), CAMERA_NO_ERROR);
+        const uint32_t ticks = tick_count() - focus.exposure_started;
+        if (focus.focus_cycle_step == CycleAwaitExposure) {
+            continue;
+        }
+        EXPECT_GT(ticks, 41u + 1u + 18u) << "timed out sooner than the text's wait";
+        EXPECT_LE(ticks, 41u + 1u + 18u + 2u);
+    }
+    EXPECT_GE(count_packets(0x02, 0x2E), 2);
+    test_camera.busy_status_replies = 0;
 }
 
 TEST_F(FocusMode, ExposureTimeOutStartsAgainSilentlyOtherErrorsEndFocusWithTheErrorBox) {

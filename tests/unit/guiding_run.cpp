@@ -7,6 +7,7 @@
 #include "platform/frontend.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
+#include "platform/serial.h"
 #include "sim_device.h"
 #include "tracking/guiding_engine.h"
 #include "tracking/track_view.h"
@@ -134,12 +135,43 @@ bool start_guiding_run(const GuidingRunSetup& setup) {
     return app.app_state == AutoTrack;
 }
 
+namespace {
+
+// The line and the relays at the end of each guide cycle (a frame shown), the first and
+// the last of a stretch.
+struct CycleMark {
+    int64_t at_us = 0;
+    double line_bytes = 0;
+    int64_t busy_bytes = 0;
+    size_t closures = 0;
+};
+struct CycleMarks {
+    int count = 0;
+    CycleMark first, last;
+};
+CycleMarks cycle_marks;
+
+void mark_cycle_end() {
+    sim_device_advance();
+    const SerialCounters c = serial_counters();
+    const CycleMark mark = {sim_now_us(), static_cast<double>(c.bytes_sent + c.bytes_received),
+                            sim_device.busy_query_bytes, sim_device.closures.size()};
+    cycle_marks.first = cycle_marks.count == 0 ? mark : cycle_marks.first;
+    cycle_marks.last = mark;
+    ++cycle_marks.count;
+}
+
+} // namespace
+
 int guide_for(double seconds) {
     int cycles = 0;
     bool in_frame_done = false;
     run_until(
         [&] {
             const bool done = focus.focus_cycle_step == CycleFrameDone;
+            if (done && !in_frame_done) {
+                mark_cycle_end();
+            }
             cycles += done && !in_frame_done ? 1 : 0;
             in_frame_done = done;
             return app.app_state != AutoTrack;
@@ -160,7 +192,17 @@ GuidingRunResult run_guiding(const GuidingRunSetup& setup) {
     result.fixed_y = track_state.fixed_y;
     const int64_t start_us = sim_now_us();
     const int64_t end_us = start_us + static_cast<int64_t>(setup.seconds * 1e6);
+    cycle_marks = {};
     result.cycles = guide_for(setup.seconds);
+    const CycleMark& first = cycle_marks.first;
+    const CycleMark& last = cycle_marks.last;
+    result.whole_cycles = cycle_marks.count > 1 ? cycle_marks.count - 1 : 0;
+    result.guided_seconds = static_cast<double>(last.at_us - first.at_us) / 1e6;
+    result.line_bytes = last.line_bytes - first.line_bytes;
+    result.busy_query_bytes = static_cast<double>(last.busy_bytes - first.busy_bytes);
+    for (size_t i = first.closures; i < last.closures; ++i) {
+        result.relay_closed_seconds += static_cast<double>(sim_device.closures[i].length_us) / 1e6;
+    }
     if (app.app_state != AutoTrack) {
         result.error = -1; // the run ended by itself
     }

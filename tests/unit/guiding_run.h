@@ -34,6 +34,14 @@ struct GuidingRunResult {
     TrueAxisFigures x, y;
     double final_distance_arcsec = 0; // from the desired position at the end
     double fixed_x = 0, fixed_y = 0;  // the desired position the program chose
+    // From the end of the first guide cycle of the run to the end of its last: the whole
+    // cycles between, their simulated time, the time the relays were closed, the bytes on
+    // the line (both ways) and those of the status queries that found the camera busy.
+    int whole_cycles = 0;
+    double guided_seconds = 0;
+    double relay_closed_seconds = 0;
+    double line_bytes = 0;
+    double busy_query_bytes = 0;
 };
 
 // The sky a guiding run uses unless told otherwise: the guide star alone, no hot pixels.

@@ -217,6 +217,19 @@ TEST_F(ScanRunTest, TheStarFollowsTheSweepUntilEsc) {
 // Esc during a correction pulse is read at the end of the cycle, and the run then waits for
 // one more key. That key may be an arrow: both its codes are taken, so that the menu does
 // not get its second code as a key of its own.
+// The camera is first asked when its exposure time is over by the host clock, not after
+// 19 ticks to the second and 9 more (1.59 s of a 1 s exposure): the wait ends as soon as
+// the camera has read the frame out.
+TEST_F(ScanRunTest, TheExposureWaitEndsWhenTheCameraIsDone) {
+    settings.Imaging_time = 100;
+    const uint64_t start_us = plat_now_us();
+    ASSERT_EQ(scan_expose(), CAMERA_NO_ERROR);
+    const auto took_us = static_cast<int64_t>(plat_now_us() - start_us);
+    const int64_t done_us = 1000000 + sim_device.camera.timing.readout_full_us;
+    EXPECT_GE(took_us, done_us);
+    EXPECT_LT(took_us, done_us + 30000); // and the exchanges
+}
+
 TEST_F(ScanRunTest, TheKeyAfterEscIsTakenWholeWhenItIsAnArrow) {
     RunWatch::get().esc_in_corrections = true;
     RunWatch::get().keys = {{UINT64_MAX, 0}}; // pressed when the run waits for it

@@ -46,7 +46,20 @@ int device_open(const char*, int32_t baud) {
 
 void device_close() { to_program.clear(); }
 
+// The request before, to tell a query asked again.
+kv9sim::Request previous_request;
+
+void count_busy_query(const kv9sim::Request& request) {
+    const kv9sim::Request& before = previous_request;
+    if (request.kind == kv9sim::RequestKind::Query && before.kind == request.kind &&
+        before.command == request.command && before.reply_count == request.reply_count) {
+        sim_device.busy_query_bytes += kv9sim::QUERY_LENGTH + before.reply_count + 3;
+    }
+    previous_request = request;
+}
+
 void answer(const kv9sim::Request& request, uint64_t at_us) {
+    count_busy_query(request);
     kv9sim::Reply reply =
         kv9sim::camera_handle(sim_device.camera, request, sim_time(at_us), events);
     collect_events();
@@ -64,12 +77,14 @@ void answer(const kv9sim::Request& request, uint64_t at_us) {
 }
 
 void device_write(const uint8_t* bytes, size_t count) {
-    if (!sim_device.answering) {
+    const uint64_t now_us = plat_now_us();
+    if (!sim_device.answering ||
+        (now_us >= sim_device.silent_from_us && now_us < sim_device.silent_until_us)) {
         ++sim_device.unanswered;
         return;
     }
     const uint64_t byte_us = static_cast<uint64_t>(kv9sim::byte_time_us(sim_device.baud));
-    uint64_t t = plat_now_us();
+    uint64_t t = now_us;
     for (size_t i = 0; i < count; ++i) {
         t += byte_us;
         if (auto request = kv9sim::parser_feed(parser, bytes[i], sim_time(t))) {
@@ -111,6 +126,8 @@ void sim_device_install(const kv9sim::SkyOptions& sky, const kv9sim::MountOption
     epoch_us = plat_now_us();
     line_free_us = 0;
     events = {};
+    previous_request = {};
+    previous_request.kind = kv9sim::RequestKind::Line;
     sim_device = {};
     sim_device.camera = kv9sim::make_camera(sky, mount, seed, 57600);
     fault_random = kv9sim::random_stream(seed, FAULT_STREAM);

@@ -16,7 +16,14 @@ struct SimDevice {
     std::vector<kv9sim::RelayClosure> closures;
     int32_t baud = 57600;
     bool answering = true; // false: the camera is silent
-    int unanswered = 0;    // packets sent while it was
+    // The camera is silent, too, for requests sent in [silent_from_us, silent_until_us) of
+    // the fake clock.
+    uint64_t silent_from_us = 0;
+    uint64_t silent_until_us = 0;
+    int unanswered = 0; // packets sent while it was
+    // Bytes (both ways) of the queries that found the camera busy: each query that the next
+    // request repeats.
+    int64_t busy_query_bytes = 0;
     // The simulator's faults on the camera's replies (stray bytes, a lost acknowledge, ...).
     kv9sim::FaultOptions faults;
 };

@@ -217,26 +217,13 @@ TEST_F(AutoTrackRun, CameraErrorEndsTheRunWithTrackingAborted) {
     expect_view_given_back(box_pixel, box_line);
 }
 
-// Silences the camera for a second of simulated time from a moment on.
-struct SilentSecond {
-    static uint64_t& from_us() {
-        static uint64_t t = 0;
-        return t;
-    }
-    static void pump(uint32_t, bool) {
-        const uint64_t now = plat_now_us();
-        sim_device.answering = now < from_us() || now >= from_us() + 1000000;
-    }
-};
-
 TEST_F(AutoTrackRun, CameraSilentForAMomentIsFoundAgainAndTheRunGoesOn) {
     setup_.settings = [](Settings&) { camera_link.desired_rate = RATE_AUTOMATIC; }; // look again
     ASSERT_TRUE(start_guiding_run(setup_));
     guide_for(5);
-    static FrontEnd front_end;
-    front_end.pump = SilentSecond::pump;
-    SilentSecond::from_us() = plat_now_us() + 100000;
-    frontend_install(&front_end);
+    // Silent for two seconds of simulated time from a moment on.
+    sim_device.silent_from_us = plat_now_us() + 100000;
+    sim_device.silent_until_us = sim_device.silent_from_us + 2000000;
     guide_for(5);
     EXPECT_GT(sim_device.unanswered, 4); // more than one command's four tries went unheard
     EXPECT_GE(guide_for(20), 3);

@@ -216,7 +216,8 @@ TEST_F(MoveTelescope, ThreeCyclesOfHalfASecondOnXPlus) {
     for (const kv9sim::RelayClosure& c : sim_device.closures) {
         EXPECT_EQ(c.relay, kv9sim::RELAY_X_PLUS);
         EXPECT_EQ(c.length_us, 500000);
-        EXPECT_GE(c.start_us - previous_end, 9 * 54925); // the pause before each move
+        // The pause before each move: nine ticks counted, the first of them begun.
+        EXPECT_GE(c.start_us - previous_end, 8 * 54925);
         previous_end = c.start_us + c.length_us;
     }
     EXPECT_EQ(settings.Move_Time, 50);

@@ -116,12 +116,16 @@ TEST_F(RelayTest, PulseClosesTheRelayForItsTimeWithTheDeadTime) {
     }
 }
 
-TEST_F(RelayTest, PulseBlocksForItsWaitAndTheRelayToReadOpen) {
-    const uint32_t start = tick_count();
-    pulse_relay(pulse(RelayXPlus, 100)); // 100 x 19 / 100 + 3 = 22 ticks of waiting
-    const uint32_t took = tick_count() - start;
-    EXPECT_GE(took, 23u);
-    EXPECT_LE(took, 25u);
+// The relay is first read when the pulse's time is over by the host clock (not 19 ticks to
+// the second and 3 more), and the closure the camera made is of its full length.
+TEST_F(RelayTest, PulseBlocksForItsTimeAndTheRelayToReadOpen) {
+    const uint64_t start_us = plat_now_us();
+    EXPECT_EQ(pulse_relay(pulse(RelayXPlus, 100)), CAMERA_NO_ERROR);
+    const uint64_t took_us = plat_now_us() - start_us;
+    EXPECT_GE(took_us, 1000000u);
+    EXPECT_LE(took_us, 1000000u + 30000u); // and its three exchanges
+    sim_device_advance();
+    EXPECT_EQ(closures(), "X+:1000");
 }
 
 TEST_F(RelayTest, AntibloomingRidesOnTheRelayByte) {
@@ -347,10 +351,13 @@ TEST(RelayReadBack, DecidesWhetherALostRelayCommandIsSentAgain) {
     }
 }
 
-// A relay whose register keeps reading closed: -9, and the cancel goes out.
+// A relay whose register keeps reading closed: -9, no sooner than after 19 ticks to the
+// second, 3 ticks and 18 more, and the cancel goes out.
 TEST(RelayStuckClosed, TimesOutAndSendsTheCancel) {
     peer_install();
+    const uint32_t start = tick_count();
     EXPECT_EQ(pulse_relay(pulse(RelayXPlus, 20)), CAMERA_COMMAND_TIMEOUT);
+    EXPECT_GT(tick_count() - start, 20u * 19u / 100u + 3u + 1u + 18u);
     EXPECT_EQ(count_packets(0x01, 0x3A), 1);
     EXPECT_EQ(test_camera.registers[0x3A], Bytes{6});
     EXPECT_GE(count_packets(0x02, 0x2F), 2);
