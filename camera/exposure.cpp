@@ -73,6 +73,9 @@ CameraError take_exposure(const ExposureRequest& exposure) {
     if (result != CAMERA_NO_ERROR) {
         return result;
     }
+    if (exposure.started != nullptr) {
+        exposure.started(exposure.started_context);
+    }
     const uint32_t start = tick_count();
     const uint32_t end = start + static_cast<uint32_t>(t) * COUNTDOWN_TICKS_PER_SECOND / 100;
     bool counting_down = false;

@@ -41,11 +41,12 @@ std::vector<uint8_t> newest_frame(const IndiSession& s) {
     return n > 0 ? s.sim.frame("frames", n) : std::vector<uint8_t>{};
 }
 
-// The frame's lines first_line.. and pixels 0.. in FITS row order: the last line first.
-std::vector<uint8_t> fits_rows_of(const std::vector<uint8_t>& frame, int first_line, int lines,
-                                  int width) {
+// The frame's lines first_line.. and pixels 0.. in readout order, as INDI cameras send their
+// rows: the top line first.
+std::vector<uint8_t> rows_of(const std::vector<uint8_t>& frame, int first_line, int lines,
+                             int width) {
     std::vector<uint8_t> rows;
-    for (int line = first_line + lines - 1; line >= first_line; --line) {
+    for (int line = first_line; line < first_line + lines; ++line) {
         const auto start = frame.begin() + line * SENSOR_PIXELS;
         rows.insert(rows.end(), start, start + width);
     }
@@ -95,26 +96,25 @@ TEST_F(IndiDriver, LightFrameArrivesAsTheCameraTookIt) {
     EXPECT_EQ(image.bitpix, 8);
     ASSERT_EQ(image.width, SENSOR_PIXELS);
     ASSERT_EQ(image.height, SENSOR_LINES);
-    EXPECT_EQ(image.rows, fits_rows_of(newest_frame(s), 0, SENSOR_LINES, SENSOR_PIXELS));
-    EXPECT_EQ(image.keys.at("EXPTIME"), "1.25");
+    EXPECT_EQ(image.rows, rows_of(newest_frame(s), 0, SENSOR_LINES, SENSOR_PIXELS));
+    EXPECT_EQ(fits_number(image, "EXPTIME"), 1.25);
     EXPECT_EQ(image.keys.at("INSTRUME"), "KV-9");
-    EXPECT_EQ(image.keys.at("ROWORDER"), "BOTTOM-UP");
-    EXPECT_EQ(image.keys.at("XPIXSZ"), "13.75");
-    EXPECT_EQ(image.keys.at("YPIXSZ"), "16.00");
+    EXPECT_EQ(image.keys.at("ROWORDER"), "TOP-DOWN");
+    EXPECT_EQ(fits_number(image, "XPIXSZ"), 13.75);
+    EXPECT_EQ(fits_number(image, "YPIXSZ"), 16.0);
     EXPECT_EQ(image.keys.at("IMAGETYP"), "Light Frame");
     std::string report;
     EXPECT_TRUE(fitsverify_passes(fits, report)) << report;
-    // The telescope: without SCOPE_INFO and a mount, the program's default one (110 inches,
-    // 51 square inches); then SCOPE_INFO's, in millimetres.
-    EXPECT_NEAR(std::stod(image.keys.at("FOCALLEN")), 110 * 25.4, 0.01);
-    EXPECT_NEAR(std::stod(image.keys.at("APTAREA")), 51 * 25.4 * 25.4, 0.1);
+    // The telescope: SCOPE_INFO's, in millimetres, as every INDI camera writes it.
     s.set_numbers("SCOPE_INFO", {{"FOCAL_LENGTH", 1000}, {"APERTURE", 200}});
     ASSERT_TRUE(
         s.client.wait_for([&] { return s.client.number("SCOPE_INFO.APERTURE") == 200; }, 5s));
+    s.client.sendNewText(DEVICE, "FITS_HEADER", "FITS_OBJECT", "M42");
     ASSERT_EQ(s.expose(0.1), IPS_OK);
     const FitsImage set = read_fits(s.client.last_blob());
-    EXPECT_NEAR(std::stod(set.keys.at("FOCALLEN")), 1000, 0.01);
-    EXPECT_NEAR(std::stod(set.keys.at("APTAREA")), 3.14159265 * 100 * 100, 0.1);
+    EXPECT_EQ(fits_number(set, "FOCALLEN"), 1000);
+    EXPECT_EQ(fits_number(set, "APTDIA"), 200);
+    EXPECT_EQ(set.keys.at("OBJECT"), "M42");
 }
 
 TEST_F(IndiDriver, SubframeAndBinnedFrameAreTheCamerasWindows) {
@@ -125,27 +125,150 @@ TEST_F(IndiDriver, SubframeAndBinnedFrameAreTheCamerasWindows) {
     FitsImage image = read_fits(s.client.last_blob());
     ASSERT_EQ(image.width, 50);
     ASSERT_EQ(image.height, 40);
-    EXPECT_EQ(image.rows, fits_rows_of(newest_frame(s), 20, 40, 50));
+    EXPECT_EQ(image.rows, rows_of(newest_frame(s), 20, 40, 50));
 
+    // Binned: INDI's image of the whole sensor, 192 / 2 by 165 / 2 (the last line, which pairs
+    // with nothing, left out).
     s.set_numbers("CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 192}, {"HEIGHT", 165}});
     s.set_numbers("CCD_BINNING", {{"HOR_BIN", 2}, {"VER_BIN", 2}});
     ASSERT_TRUE(s.client.wait_for([&] { return s.client.number("CCD_BINNING.HOR_BIN") == 2; }, 5s));
     ASSERT_EQ(s.expose(0.2), IPS_OK);
     image = read_fits(s.client.last_blob());
     ASSERT_EQ(image.width, 96);
-    ASSERT_EQ(image.height, 83);
-    EXPECT_EQ(image.rows, fits_rows_of(newest_frame(s), 0, 83, 96));
-    EXPECT_EQ(image.keys.at("XBINNING"), "2");
-    EXPECT_EQ(image.keys.at("XPIXSZ"), "27.50");
+    ASSERT_EQ(image.height, 82);
+    EXPECT_EQ(image.rows, rows_of(newest_frame(s), 0, 82, 96));
+    EXPECT_EQ(fits_number(image, "XBINNING"), 2);
+    EXPECT_EQ(fits_number(image, "XPIXSZ"), 27.5);
+
+    // A binned frame at an odd origin starts at the even pixel and line before it, and says so.
+    s.set_numbers("CCD_FRAME", {{"X", 11}, {"Y", 21}, {"WIDTH", 40}, {"HEIGHT", 30}});
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.number("CCD_FRAME.X") == 10; }, 5s));
+    EXPECT_EQ(s.client.number("CCD_FRAME.Y"), 20);
+    ASSERT_EQ(s.expose(0.2), IPS_OK);
+    image = read_fits(s.client.last_blob());
+    ASSERT_EQ(image.width, 20);
+    ASSERT_EQ(image.height, 15);
+    std::vector<uint8_t> window;
+    const std::vector<uint8_t> delivered = newest_frame(s);
+    for (int line = 10; line < 25; ++line) {
+        const auto from = delivered.begin() + line * SENSOR_PIXELS;
+        window.insert(window.end(), from, from + 20);
+    }
+    EXPECT_EQ(image.rows, window);
 }
 
-TEST_F(IndiDriver, DarkFrameIsTakenAsTheCamerasDark) {
-    start();
-    s.set_switch("CCD_FRAME_TYPE", "FRAME_DARK");
-    ASSERT_EQ(s.expose(0.5), IPS_OK);
-    const FitsImage image = read_fits(s.client.last_blob());
-    EXPECT_EQ(image.keys.at("IMAGETYP"), "Dark Frame");
-    EXPECT_EQ(image.rows, fits_rows_of(newest_frame(s), 0, SENSOR_LINES, SENSOR_PIXELS));
+// The brightest pixel of an image and the centroid of the 7 x 7 pixels around it, above the
+// image's median.
+struct StarSpot {
+    double x = -1;
+    double y = -1;
+};
+
+StarSpot star_in(const FitsImage& image) {
+    const long w = image.width;
+    const long h = image.height;
+    const long at = std::max_element(image.rows.begin(), image.rows.end()) - image.rows.begin();
+    std::vector<uint8_t> sorted = image.rows;
+    const auto middle = sorted.begin() + static_cast<long>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    const double background = *middle;
+    double sum = 0, sx = 0, sy = 0;
+    for (long y = std::max(0L, at / w - 3); y <= std::min(h - 1, at / w + 3); ++y) {
+        for (long x = std::max(0L, at % w - 3); x <= std::min(w - 1, at % w + 3); ++x) {
+            const double v = std::max(0.0, image.rows[static_cast<size_t>(y * w + x)] - background);
+            sum += v;
+            sx += v * static_cast<double>(x);
+            sy += v * static_cast<double>(y);
+        }
+    }
+    return sum > 0 ? StarSpot{sx / sum, sy / sum} : StarSpot{};
+}
+
+// A sky that holds still, so that the star is where the full frame shows it in every frame.
+TEST(IndiDriverFrames, ASubframeAroundAStarHoldsItAtItsFullFramePositionLessTheOrigin) {
+    IndiSession s;
+    ASSERT_TRUE(
+        s.start({"--drift-x", "0", "--drift-y", "0", "--periodic-error", "0", "--jitter", "0"}))
+        << s.error;
+    for (const int binning : {1, 2}) {
+        SCOPED_TRACE("binned " + std::to_string(binning) + " x " + std::to_string(binning));
+        s.set_numbers("CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 192}, {"HEIGHT", 165}});
+        s.set_numbers("CCD_BINNING", {{"HOR_BIN", binning}, {"VER_BIN", binning}});
+        ASSERT_TRUE(s.client.wait_for(
+            [&] { return s.client.number("CCD_BINNING.HOR_BIN") == binning; }, 5s));
+        ASSERT_EQ(s.expose(1), IPS_OK);
+        const StarSpot full = star_in(read_fits(s.client.last_blob()));
+        ASSERT_GE(full.x, 0);
+        // A 32 x 32 subframe (in image pixels) with the star near its middle and near two of
+        // its corners; the origin is in sensor pixels.
+        for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{16, 16}, {4, 6}, {26, 25}}) {
+            const int x = (static_cast<int>(full.x) - dx) * binning;
+            const int y = (static_cast<int>(full.y) - dy) * binning;
+            SCOPED_TRACE("subframe at " + std::to_string(x) + "," + std::to_string(y));
+            s.set_numbers("CCD_FRAME",
+                          {{"X", x}, {"Y", y}, {"WIDTH", 32 * binning}, {"HEIGHT", 32 * binning}});
+            ASSERT_TRUE(s.client.wait_for(
+                [&] {
+                    return s.client.number("CCD_FRAME.X") == x &&
+                           s.client.number("CCD_FRAME.Y") == y;
+                },
+                5s));
+            ASSERT_EQ(s.expose(1), IPS_OK);
+            const FitsImage sub = read_fits(s.client.last_blob());
+            ASSERT_EQ(sub.width, 32);
+            ASSERT_EQ(sub.height, 32);
+            const StarSpot found = star_in(sub);
+            EXPECT_NEAR(found.x, full.x - x / binning, 0.5);
+            EXPECT_NEAR(found.y, full.y - y / binning, 0.5);
+        }
+    }
+}
+
+// The control words that started exposures in the simulator's request log: their low bytes.
+std::vector<int> exposure_starts(const IndiSession& s) {
+    std::ifstream in(s.sim.dir + "/requests.log");
+    std::vector<int> lows;
+    std::string line;
+    while (std::getline(in, line)) {
+        unsigned kind = 0, size = 0, one = 0, command = 0, zero = 0, low = 0, high = 0;
+        if (std::sscanf(line.c_str(), "%x %x %x %x %x %x %x", &kind, &size, &one, &command, &zero,
+                        &low, &high) == 7 &&
+            kind == 0x01 && size == 0x05 && command == 0x2E && (low & 0x20) != 0) {
+            lows.push_back(static_cast<int>(low));
+        }
+    }
+    return lows;
+}
+
+TEST_F(IndiDriver, FrameTypesAreLabelledAsAskedAndDarksAreTheCamerasDark) {
+    ASSERT_TRUE(s.start({"--frames", "DIR/frames", "--request-log", "DIR/requests.log"}))
+        << s.error;
+    s.set_numbers("CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 40}, {"HEIGHT", 30}});
+    const struct {
+        const char* type;
+        const char* label;
+        double exptime;
+        bool dark; // the control word's light bit 0x40 clear
+    } cases[] = {
+        {"FRAME_LIGHT", "Light Frame", 0.5, false},
+        {"FRAME_FLAT", "Flat Frame", 0.5, false},
+        {"FRAME_DARK", "Dark Frame", 0.5, true},
+        {"FRAME_BIAS", "Bias Frame", 0.01, true}, // the shortest exposure, whatever is asked
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        s.set_switch("CCD_FRAME_TYPE", c.type);
+        ASSERT_TRUE(
+            s.client.wait_for([&] { return s.client.state("CCD_FRAME_TYPE") == IPS_OK; }, 5s));
+        ASSERT_EQ(s.expose(0.5), IPS_OK);
+        const FitsImage image = read_fits(s.client.last_blob());
+        EXPECT_EQ(image.keys.at("IMAGETYP"), c.label);
+        EXPECT_EQ(fits_number(image, "EXPTIME"), c.exptime);
+        EXPECT_EQ(image.rows, rows_of(newest_frame(s), 0, 30, 40));
+        const std::vector<int> starts = exposure_starts(s);
+        ASSERT_FALSE(starts.empty());
+        EXPECT_EQ((starts.back() & 0x40) == 0, c.dark);
+    }
 }
 
 TEST_F(IndiDriver, GuidePulsesCloseTheMappedRelayForTheirLength) {
@@ -241,14 +364,17 @@ TEST(IndiDriverEnded, BySignalDuringAPulseOpensTheRelay) {
     }
 }
 
-TEST_F(IndiDriver, AbortMidExposureEndsInAnAlertAndTheNextExposureWorks) {
+TEST_F(IndiDriver, AbortMidExposureEndsIdleWithoutAnErrorAndTheNextExposureWorks) {
     start();
     s.set_number("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 5);
     ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_BUSY; }, 2s));
     std::this_thread::sleep_for(1s);
     s.set_switch("CCD_ABORT_EXPOSURE", "ABORT");
-    ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_ALERT; }, 3s));
-    EXPECT_TRUE(s.client.message_seen("USER ABORT"));
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_IDLE; }, 3s));
+    // Nothing follows: no alert, no frame, no camera error.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(s.client.state("CCD_EXPOSURE"), IPS_IDLE);
+    EXPECT_FALSE(s.client.message_seen("USER ABORT"));
     EXPECT_EQ(s.client.blob_count(), 0);
     EXPECT_EQ(s.expose(0.2), IPS_OK);
     EXPECT_EQ(s.client.blob_count(), 1);
@@ -263,7 +389,7 @@ TEST_F(IndiDriver, AnExposureAskedDuringAnotherReplacesIt) {
     ASSERT_TRUE(s.client.wait_for([&] { return s.client.blob_count() > 0; }, 10s))
         << ::testing::PrintToString(s.client.messages());
     EXPECT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_OK; }, 2s));
-    EXPECT_EQ(read_fits(s.client.last_blob()).keys.at("EXPTIME"), "0.20");
+    EXPECT_EQ(fits_number(read_fits(s.client.last_blob()), "EXPTIME"), 0.2);
     // The first exposure's frame never follows.
     std::this_thread::sleep_for(3s);
     EXPECT_EQ(s.client.blob_count(), 1);

@@ -106,6 +106,12 @@ double RecordingClient::number(const std::string& element) {
     return it == numbers.end() ? std::nan("") : it->second;
 }
 
+std::string RecordingClient::text(const std::string& element) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto it = texts.find(element);
+    return it == texts.end() ? std::string() : it->second;
+}
+
 int RecordingClient::updates(const std::string& property) {
     std::lock_guard<std::mutex> guard(lock);
     const auto it = update_counts.find(property);
@@ -145,6 +151,11 @@ void RecordingClient::record(INDI::Property property) {
         if (property.getType() == INDI_NUMBER) {
             for (const INumber& n : *property.getNumber()) {
                 numbers[std::string(property.getName()) + "." + n.name] = n.value;
+            }
+        }
+        if (property.getType() == INDI_TEXT) {
+            for (const IText& t : *property.getText()) {
+                texts[std::string(property.getName()) + "." + t.name] = t.text;
             }
         }
         if (property.getType() == INDI_BLOB && property.getState() == IPS_OK) {
@@ -347,6 +358,11 @@ FitsImage read_fits(const std::string& bytes) {
     }
     image.ok = status == 0;
     return image;
+}
+
+double fits_number(const FitsImage& image, const std::string& key) {
+    const auto it = image.keys.find(key);
+    return it == image.keys.end() ? std::nan("") : std::stod(it->second);
 }
 
 bool fitsverify_passes(const std::string& bytes, std::string& report) {
