@@ -40,7 +40,16 @@ void post_message(const char* text, bool error) {
 }
 
 void alert_message(const char* text) { post_message(text, true); }
-void status_message(const char* text) { post_message(text, false); }
+void status_message(const char* text) {
+    // The status line of a port that fails: the error that follows says why (the camera
+    // code adds the reason to it), so the client would be told twice.
+    if (!camera_port_open() &&
+        text == port_failure_texts(camera_link.com_port, camera_port_path(), camera_port_error())
+                    .status) {
+        return;
+    }
+    post_message(text, false);
+}
 
 // Without a screen: the alerts and errors go to the client, and so does the status list; the
 // progress boxes have no counterpart.
