@@ -118,11 +118,11 @@ CompletionEnd completion;
 constexpr std::chrono::seconds COMPLETION_LIMIT{30};
 
 struct CompletionThreadEnd {
+    // Told under the lock: once INDI's thread sees the end, this thread no longer touches
+    // the record (which goes when the driver ends).
     ~CompletionThreadEnd() {
-        {
-            std::lock_guard<std::mutex> guard(completion.lock);
-            completion.ended = true;
-        }
+        std::lock_guard<std::mutex> guard(completion.lock);
+        completion.ended = true;
         completion.changed.notify_all();
     }
 };
