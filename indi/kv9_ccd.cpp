@@ -4,7 +4,6 @@
 #include "camera/serial_port.h"
 #include "core/app.h"
 #include "core/pixel_scale.h"
-#include "imagefile/image_export.h"
 #include "indi/camera_window.h"
 
 #include <fitsio.h>

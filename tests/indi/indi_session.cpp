@@ -2,6 +2,7 @@
 
 #include <basedevice.h>
 #include <fitsio.h>
+#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <cmath>
@@ -292,8 +293,17 @@ void IndiSession::set_numbers(const char* property,
                               const std::vector<std::pair<const char*, double>>& values) {
     INDI::BaseDevice device = client.getDevice(DEVICE);
     INDI::PropertyNumber numbers = device.getNumber(property);
+    if (!numbers.isValid()) {
+        ADD_FAILURE() << "the driver has no property " << property;
+        return;
+    }
     for (const auto& [element, value] : values) {
-        numbers.findWidgetByName(element)->setValue(value);
+        INDI::WidgetView<INumber>* number = numbers.findWidgetByName(element);
+        if (number == nullptr) {
+            ADD_FAILURE() << property << " has no element " << element;
+            return;
+        }
+        number->setValue(value);
     }
     client.sendNewNumber(numbers);
 }
