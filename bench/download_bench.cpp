@@ -1,5 +1,7 @@
 // A full-frame download through the camera simulator with wire timing, against the least
-// time the line allows: every byte of every request and reply at 11 bit times.
+// time the line allows: every byte of every request and reply at 11 bit times. The second
+// argument puts the simulator's USB serial adapter on the line with its latency timer in
+// milliseconds (0: none): FTDI's default 16, and the 1 that the README's udev rule sets.
 #include "app/program.h"
 #include "app/program_camera.h"
 #include "camera/camera_error.h"
@@ -24,8 +26,10 @@ constexpr double BITS_PER_BYTE = 11.0; // start, 8 data, parity, stop
 
 void BM_FullFrameDownload(benchmark::State& state) {
     const int16_t code = static_cast<int16_t>(state.range(0));
+    const int64_t adapter_latency_ms = state.range(1);
     SimProcess sim;
-    if (!sim.start(KV9SIM_BIN, {"--rate", std::to_string(code), "--seed", "3"})) {
+    if (!sim.start(KV9SIM_BIN, {"--rate", std::to_string(code), "--seed", "3", "--adapter-latency",
+                                std::to_string(adapter_latency_ms)})) {
         state.SkipWithError(sim.error.c_str());
         return;
     }
@@ -63,6 +67,7 @@ void BM_FullFrameDownload(benchmark::State& state) {
     }
     const double iterations = static_cast<double>(state.iterations());
     state.counters["baud"] = baud;
+    state.counters["adapter_latency_ms"] = static_cast<double>(adapter_latency_ms);
     state.counters["bytes_on_line"] = bytes / iterations;
     state.counters["wire_bound_s"] = bound_s / iterations;
     state.counters["ratio_to_bound"] = elapsed_s / bound_s;
@@ -71,12 +76,14 @@ void BM_FullFrameDownload(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FullFrameDownload)
-    ->Arg(RATE_57600)
+    ->Args({RATE_57600, 0})
+    ->Args({RATE_57600, 16})
+    ->Args({RATE_57600, 1})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullFrameDownload)
-    ->Arg(RATE_9600)
+    ->Args({RATE_9600, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

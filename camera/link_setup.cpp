@@ -5,7 +5,9 @@
 #include "camera/camera_registers.h"
 #include "camera/packet.h"
 #include "camera/serial_port.h"
+#include "platform/clock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +20,19 @@ constexpr const char* NO_CAMERA_TEXT =
     "No camera could be found.  Please make sure it is connected to the correct COM port.";
 constexpr const char* SWITCH_FAILED_TEXT =
     "Wasn't able to switch the camera to the desired baud rate.";
+// The reply delay measurement: a few pings, of which the quickest counts (a busy host makes
+// some replies late, an adapter's timer every one). They follow a first ping that is not
+// timed: an adapter's timer runs on its own while the line is quiet, so the first reply
+// after a pause may come just as it runs out, and only those that follow a reply at once
+// wait for nearly its whole period. A ping's reply is 0x02, the length 1, the byte and the
+// checksum.
+constexpr int DELAY_PINGS = 3;
+constexpr int PING_REPLY_BYTES = 4;
+constexpr int64_t BITS_PER_BYTE = 11; // start, 8 data, parity, stop
+// An adapter's latency timer adds milliseconds to each reply; the host's own scheduling
+// adds well under one.
+constexpr int64_t REPORTED_DELAY_US = 5000;
+
 constexpr const char* ESTABLISHING_TEXT =
     "Establishing communications link to camera. This may take a few seconds...";
 
@@ -92,6 +107,36 @@ CameraError negotiate_link(int16_t desired) {
     return result;
 }
 
+int64_t reply_delay_us() {
+    const int64_t baud = baud_for_rate_code(camera_link.actual_rate);
+    const int64_t request_bytes = build_packet(QUERY_PING, nullptr);
+    const int64_t wire_us = (request_bytes + PING_REPLY_BYTES) * BITS_PER_BYTE * 1000000 / baud;
+    int64_t least_us = -1;
+    ping_camera(1);
+    for (int i = 0; i < DELAY_PINGS; ++i) {
+        const uint64_t start_us = plat_now_us();
+        if (ping_camera(1) != CAMERA_NO_ERROR) {
+            continue;
+        }
+        const int64_t took_us = static_cast<int64_t>(plat_now_us() - start_us);
+        const int64_t delay_us = std::max<int64_t>(took_us - wire_us, 0);
+        least_us = least_us < 0 ? delay_us : std::min(least_us, delay_us);
+    }
+    return least_us;
+}
+
+void report_reply_delay() {
+    const int64_t delay_us = reply_delay_us();
+    if (delay_us < REPORTED_DELAY_US) {
+        return;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "The serial adapter adds about %lld ms to each reply; see the README.",
+                  static_cast<long long>((delay_us + 500) / 1000));
+    camera_status(text);
+}
+
 void establish_link(const CameraOptions& options) {
     camera_progress_open(ESTABLISHING_TEXT);
     const CameraError result = negotiate_link(camera_link.desired_rate);
@@ -99,5 +144,6 @@ void establish_link(const CameraOptions& options) {
     if (result == CAMERA_NO_ERROR) {
         show_link_rate();
         send_control_word({.options = options});
+        report_reply_delay();
     }
 }

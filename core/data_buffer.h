@@ -15,6 +15,10 @@ struct DataBuffer {
     float aperture_area = 0.0f; // square inches
     float response = 0.0f;      // response factor corrected for the A/D window
     float response_area = 0.0f; // response x aperture area
+    // The time zone of the picture stamp in the note: set by a grab (this computer's), and
+    // by a load from the file when it records one; unknown for an older file.
+    int16_t stamp_zone_known = 0;
+    int16_t stamp_utc_offset_minutes = 0; // east of UTC
 };
 
 extern DataBuffer data_buffer;

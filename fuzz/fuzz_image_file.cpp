@@ -70,6 +70,7 @@ void check_header(const ImageHeader& h) {
     check(within(h.focal_length, FOCAL_LENGTH_MIN_INCHES, FOCAL_LENGTH_MAX_INCHES));
     check(within(h.aperture_area, APERTURE_MIN_SQUARE_INCHES, APERTURE_MAX_SQUARE_INCHES));
     check(within(h.response, RESPONSE_MIN, RESPONSE_MAX));
+    check(!h.stamp_zone_known || std::abs(h.stamp_utc_offset_minutes) <= UTC_OFFSET_MAX_MINUTES);
 }
 
 void check_load(const std::string& path, const uint8_t* data, size_t size) {

@@ -3,6 +3,7 @@
 #include "core/pixel_scale.h"
 #include "platform/clock.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,41 @@ std::string fits_error(int status) {
     return std::string("FITS library: ") + text;
 }
 
+// FITS dates are in UTC; the picture stamp is the local clock of the computer that took
+// the picture, in the zone the image file records. A file that records none (an older one)
+// is read in this computer's zone (TZ), and the header says so.
+void write_date_obs(fitsfile* f, const ImageHeader& h, int& status) {
+    StampTime t;
+    if (!picture_stamp_time(h.note, t)) {
+        return;
+    }
+    int minutes_east = h.stamp_utc_offset_minutes;
+    if (!h.stamp_zone_known &&
+        !plat_utc_offset_minutes({t.year, t.month, t.day}, {t.hour, t.minute, t.second, 0},
+                                 minutes_east)) {
+        return;
+    }
+    const StampTime utc = stamp_in_utc(t, minutes_east);
+    char date[32];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", utc.year, utc.month, utc.day,
+                  utc.hour, utc.minute, utc.second);
+    const std::string zone = utc_offset_text(minutes_east);
+    const std::string comment = h.stamp_zone_known
+                                    ? "[UTC] stamp of " + zone + ", after readout"
+                                    : "[UTC] stamp after readout, in this host's zone";
+    char comment_text[FLEN_COMMENT];
+    std::snprintf(comment_text, sizeof comment_text, "%s", comment.c_str());
+    fits_update_key_str(f, "DATE-OBS", date, comment_text, &status);
+    if (!h.stamp_zone_known) {
+        // Two cards, each whole.
+        const std::string assumed =
+            "it is read as this computer's local time (" + zone + " on that date).";
+        fits_write_comment(
+            f, "DATE-OBS: the image file does not record its picture stamp's time zone;", &status);
+        fits_write_comment(f, assumed.c_str(), &status);
+    }
+}
+
 void write_fits_keys(fitsfile* f, const FitsFrame& frame, int& status) {
     const ImageHeader& h = frame.header;
     char roworder[] = "BOTTOM-UP";
@@ -95,21 +131,7 @@ void write_fits_keys(fitsfile* f, const FitsFrame& frame, int& status) {
         fits_update_key_str(f, "IMAGETYP", type, "frame type", &status);
     }
     fits_update_key_fixdbl(f, "RESPONSE", h.response, 3, "photometric response factor", &status);
-    // FITS dates are in UTC; the picture stamp is the PC's local clock, turned into UTC with
-    // this host's time zone.
-    StampTime t;
-    DosDate utc_date;
-    DosTime utc_time;
-    if (picture_stamp_time(h.note, t) &&
-        plat_local_to_utc({t.year, t.month, t.day}, {t.hour, t.minute, t.second, 0}, utc_date,
-                          utc_time)) {
-        char date[32];
-        std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", utc_date.year,
-                      utc_date.month, utc_date.day, utc_time.hour, utc_time.minute,
-                      utc_time.second);
-        fits_update_key_str(f, "DATE-OBS", date, "[UTC] picture stamp, taken after readout",
-                            &status);
-    }
+    write_date_obs(f, h, status);
     if (h.note[0] != '\0') {
         fits_write_comment(f, printable(h.note).c_str(), &status);
     }
@@ -139,6 +161,23 @@ bool parse_image_file(const std::string& bytes, ImageFileContents& out, std::str
     // Readable numbers are only limited; the fallbacks are not used.
     out.header = read_image_header(data + IMAGE_PIXELS, {}).header;
     return true;
+}
+
+StampTime stamp_in_utc(const StampTime& t, int minutes_east) {
+    using namespace std::chrono;
+    const sys_days day = year_month_day{year{t.year}, month{static_cast<unsigned>(t.month)},
+                                        std::chrono::day{static_cast<unsigned>(t.day)}};
+    const sys_seconds moment =
+        day + hours{t.hour} + minutes{t.minute - minutes_east} + seconds{t.second};
+    const sys_days utc_day = floor<days>(moment);
+    const year_month_day ymd{utc_day};
+    const hh_mm_ss<seconds> hms{moment - utc_day};
+    return {static_cast<int>(ymd.year()),
+            static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day())),
+            static_cast<int>(hms.hours().count()),
+            static_cast<int>(hms.minutes().count()),
+            static_cast<int>(hms.seconds().count())};
 }
 
 bool picture_stamp_time(const char* note, StampTime& t) {

@@ -27,10 +27,14 @@ bool parse_image_file(const std::string& bytes, ImageFileContents& out, std::str
 // the note is no picture stamp. Two-digit years from 80 are 19xx, below 80 20xx.
 bool picture_stamp_time(const char* note, StampTime& time);
 
+// A stamp's date and time in UTC, for a stamp of a zone minutes_east of UTC.
+StampTime stamp_in_utc(const StampTime& local, int minutes_east);
+
 // The image as a 2-D FITS file: BITPIX 8, 192 x 165, the bottom line first
 // (ROWORDER 'BOTTOM-UP'), so that a viewer shows it as the program does; EXPTIME (s),
 // FOCALLEN (mm), APTAREA (mm2), XPIXSZ and YPIXSZ (um), INSTRUME, DATE-OBS from the picture
-// stamp when it has one, the note as a COMMENT. False with why when the library fails.
+// stamp when it has one (in UTC: by the zone the header records, else by this computer's,
+// which a COMMENT then says), the note as a COMMENT. False with why when the library fails.
 bool image_fits_bytes(const ImageFileContents& image, std::string& fits, std::string& why);
 
 // A frame as the camera delivers it, of any size: the whole sensor, a readout window or the

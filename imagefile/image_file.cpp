@@ -1,5 +1,6 @@
 #include "imagefile/image_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,30 @@ bool read_float_slice(const uint8_t* slice, int chars, double& value) {
     return true;
 }
 
+std::string utc_offset_text(int minutes_east) {
+    const int size = minutes_east < 0 ? -minutes_east : minutes_east;
+    char text[32];
+    std::snprintf(text, sizeof text, "UTC%c%02d:%02d", minutes_east < 0 ? '-' : '+', size / 60,
+                  size % 60);
+    return text;
+}
+
+bool read_utc_offset(const uint8_t* slice, int& minutes_east) {
+    const char* t = reinterpret_cast<const char*>(slice);
+    const auto digit = [&](int i) { return is_digit(t[i]) ? t[i] - '0' : -1; };
+    const int h1 = digit(4), h2 = digit(5), m1 = digit(7), m2 = digit(8);
+    if (std::memcmp(t, "UTC", 3) != 0 || (t[3] != '+' && t[3] != '-') || t[6] != ':' || h1 < 0 ||
+        h2 < 0 || m1 < 0 || m2 < 0 || m1 > 5 || slice[HEADER_ZONE_CHARS] != 0) {
+        return false;
+    }
+    const int size = (h1 * 10 + h2) * 60 + m1 * 10 + m2;
+    if (size > UTC_OFFSET_MAX_MINUTES) {
+        return false;
+    }
+    minutes_east = t[3] == '-' ? -size : size;
+    return true;
+}
+
 ImageHeader image_header_of(const DataBuffer& data) {
     ImageHeader h;
     std::memcpy(h.note, data.note, sizeof h.note);
@@ -119,6 +144,8 @@ ImageHeader image_header_of(const DataBuffer& data) {
     h.focal_length = data.focal_length;
     h.aperture_area = data.aperture_area;
     h.response = data.response;
+    h.stamp_zone_known = data.stamp_zone_known != 0;
+    h.stamp_utc_offset_minutes = data.stamp_utc_offset_minutes;
     return h;
 }
 
@@ -136,6 +163,11 @@ void format_image_header(const ImageHeader& header, uint8_t* record) {
     write_float_slice(header.focal_length, text + HEADER_FOCAL_LENGTH_OFFSET);
     write_float_slice(header.aperture_area, text + HEADER_APERTURE_OFFSET);
     write_float_slice(header.response, text + HEADER_RESPONSE_OFFSET);
+    if (header.stamp_zone_known) {
+        const std::string zone = utc_offset_text(header.stamp_utc_offset_minutes);
+        std::memcpy(text + HEADER_ZONE_OFFSET, zone.data(),
+                    std::min<size_t>(zone.size(), HEADER_ZONE_CHARS));
+    }
 }
 
 const char* image_header_problem(const uint8_t* record) {
@@ -182,5 +214,8 @@ HeaderReading read_image_header(const uint8_t* record, const HeaderFallbacks& fa
                      APERTURE_MIN_SQUARE_INCHES, APERTURE_MAX_SQUARE_INCHES, r.aperture_read);
     h.response = read_limited(record, HEADER_RESPONSE_OFFSET, fallbacks.response, RESPONSE_MIN,
                               RESPONSE_MAX, r.response_read);
+    int minutes_east = 0;
+    h.stamp_zone_known = read_utc_offset(record + HEADER_ZONE_OFFSET, minutes_east);
+    h.stamp_utc_offset_minutes = static_cast<int16_t>(h.stamp_zone_known ? minutes_east : 0);
     return r;
 }

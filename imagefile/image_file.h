@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <string>
 
 inline constexpr int IMAGE_FILE_RECORDS = IMAGE_LINES + 1; // 166
 inline constexpr int IMAGE_RECORD_BYTES = IMAGE_WIDTH;     // 192
@@ -22,6 +23,12 @@ inline constexpr int HEADER_FOCAL_LENGTH_OFFSET = 89;
 inline constexpr int HEADER_APERTURE_OFFSET = 99;
 inline constexpr int HEADER_RESPONSE_OFFSET = 109;
 inline constexpr int HEADER_NUMBER_CHARS = 10;
+// The time zone of the picture stamp, in the record's tail after the text (byte 119 ends
+// the text; readers of the text ignore what follows): "UTC+09:00", then zeros. Written when
+// the zone is known; a file without it (older files) leaves the zone unknown.
+inline constexpr int HEADER_ZONE_OFFSET = 120;
+inline constexpr int HEADER_ZONE_CHARS = 9;
+inline constexpr int UTC_OFFSET_MAX_MINUTES = 14 * 60; // the zones of the world lie within
 
 // Limits applied when a header is read: every value the program itself writes lies within
 // them, so an image saved and loaded again keeps its values.
@@ -47,6 +54,9 @@ struct ImageHeader {
     float focal_length = 0.0f;  // inches
     float aperture_area = 0.0f; // square inches
     float response = 0.0f;
+    // The zone of the picture stamp in the note, when known: minutes east of UTC.
+    bool stamp_zone_known = false;
+    int16_t stamp_utc_offset_minutes = 0;
 };
 
 // What takes the place of a focal length, aperture or response that cannot be read: the
@@ -69,9 +79,15 @@ struct HeaderReading {
 // The header values of the image in memory.
 ImageHeader image_header_of(const DataBuffer& data);
 
-// Fills the 192-byte record (the unused tail with zeros). Each number stays within its
-// slice: one whose "%#10.3f" text is longer than 10 characters is written with fewer
-// decimals, and beyond ten digits in exponent form, which "%f" reads as well.
+// "UTC+09:00", "UTC-03:30", "UTC+00:00" for an offset in minutes east of UTC.
+std::string utc_offset_text(int minutes_east);
+// Reads that text from the zone slice (HEADER_ZONE_CHARS, then a zero byte); false for
+// anything else or an offset beyond UTC_OFFSET_MAX_MINUTES.
+bool read_utc_offset(const uint8_t* slice, int& minutes_east);
+
+// Fills the 192-byte record (the unused tail with zeros, and the stamp's zone when known). Each
+// number stays within its slice: one whose "%#10.3f" text is longer than 10 characters is written
+// with fewer decimals, and beyond ten digits in exponent form, which "%f" reads as well.
 void format_image_header(const ImageHeader& header, uint8_t* record);
 // Reads a 192-byte record. Never fails: an unreadable number takes its fallback (the
 // exposure 120 s) and every number is limited to its range.

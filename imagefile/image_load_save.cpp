@@ -97,6 +97,8 @@ void take_header(const char* file_name) {
     d.aperture_area = h.aperture_area;
     d.response = h.response;
     d.response_area = d.response * d.aperture_area;
+    d.stamp_zone_known = h.stamp_zone_known ? 1 : 0;
+    d.stamp_utc_offset_minutes = h.stamp_utc_offset_minutes;
     std::snprintf(d.name, sizeof d.name, "%s", file_name);
     d.data_present = 1;
     d.new_data = 0;

@@ -158,6 +158,7 @@ LinkResult open_camera_link(const LinkRequest& request) {
     }
     show_link_rate();
     send_control_word({.options = request.options});
+    report_reply_delay();
     result.actual_rate = camera_link.actual_rate;
     return result;
 }

@@ -87,8 +87,8 @@ bool plat_set_date(const DosDate& date) {
     return false;
 }
 
-bool plat_local_to_utc(const DosDate& local_date, const DosTime& local_time, DosDate& utc_date,
-                       DosTime& utc_time) {
+bool plat_utc_offset_minutes(const DosDate& local_date, const DosTime& local_time,
+                             int& minutes_east) {
     tm local{};
     local.tm_year = local_date.year - 1900;
     local.tm_mon = local_date.month - 1;
@@ -96,15 +96,24 @@ bool plat_local_to_utc(const DosDate& local_date, const DosTime& local_time, Dos
     local.tm_hour = local_time.hour;
     local.tm_min = local_time.minute;
     local.tm_sec = local_time.second;
-    local.tm_isdst = -1; // the zone's rules say whether summer time was in force
-    const time_t seconds = mktime(&local);
-    tm utc{};
-    if (seconds == static_cast<time_t>(-1) || gmtime_r(&seconds, &utc) == nullptr) {
+    local.tm_isdst = -1;
+    if (mktime(&local) == static_cast<time_t>(-1)) {
         return false;
     }
-    utc_date = {utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday};
-    utc_time = {utc.tm_hour, utc.tm_min, utc.tm_sec, local_time.hundredths};
+    minutes_east = static_cast<int>(local.tm_gmtoff / 60);
     return true;
+}
+
+int plat_utc_offset_minutes_now() {
+    if (fake.active) {
+        int minutes_east = 0;
+        plat_utc_offset_minutes(fake.date, fake.time, minutes_east);
+        return minutes_east;
+    }
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return static_cast<int>(local.tm_gmtoff / 60);
 }
 
 void plat_use_fake_clock() { fake = {true, 0, {2000, 1, 1}, {}}; }

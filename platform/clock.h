@@ -32,11 +32,13 @@ void plat_get_time(DosTime& time);
 // clock. Returns false when the date was not changed.
 bool plat_set_date(const DosDate& date);
 
-// Turns a date and time on this host's local clock into Coordinated Universal Time, with
-// the host's time-zone rules (TZ) for that date. False when the time zone cannot tell
-// (a local time skipped by a clock change, or out of range).
-bool plat_local_to_utc(const DosDate& local_date, const DosTime& local_time, DosDate& utc_date,
-                       DosTime& utc_time);
+// This host's offset from Coordinated Universal Time, in minutes (east positive), at a date
+// and time of its local clock, by its time-zone rules (TZ); false when they cannot tell.
+bool plat_utc_offset_minutes(const DosDate& local_date, const DosTime& local_time,
+                             int& minutes_east);
+// The same now, exact also in the hour that the end of summer time repeats (on the fake
+// clock: by the rules, at its date and time).
+int plat_utc_offset_minutes_now();
 
 // Test seam: switch to the fake clock (time 0, date 1 Jan 2000 00:00:00) or back.
 void plat_use_fake_clock();

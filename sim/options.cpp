@@ -76,6 +76,12 @@ const std::vector<ValueOption>& value_options() {
         {"--rate", "CODE",
          "the camera's rate at power-on: 1 57600, 2 19200, 3 9600, 4 1200 (default 3)",
          int_into(1, 4, [](SimOptions& o) -> int& { return o.rate_code; })},
+        {"--adapter-latency", "MS",
+         "put a USB serial adapter with a latency timer of MS milliseconds (1-255; FTDI's "
+         "default is 16) between the camera and the program: the camera's bytes are held until "
+         "62 have gathered or the timer runs out, which counts from the adapter's last packet "
+         "and, while the line is quiet, runs out every MS milliseconds (default 0: no adapter)",
+         int_into(0, 255, [](SimOptions& o) -> int& { return o.adapter_latency_ms; })},
         {"--frames", "DIR", "write each frame delivered as DIR/frame-NNNN.raw (NNNN from 0001)",
          text_into([](SimOptions& o) -> std::string& { return o.frames_dir; })},
         {"--relay-log", "FILE", "log every relay closure: relay, start (s), length (ms)",

@@ -19,6 +19,7 @@ struct SimOptions {
     uint64_t seed = 1;
     int rate_code = POWER_ON_RATE_CODE;
     bool wire_timing = true;
+    int adapter_latency_ms = 0; // a USB serial adapter's latency timer; 0: no adapter
     std::string frames_dir;
     std::string relay_log;
     std::string pointing_log;

@@ -6,6 +6,7 @@
 #include "sim/packets.h"
 #include "sim/pty_link.h"
 #include "sim/uart_line.h"
+#include "sim/usb_adapter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -50,6 +51,7 @@ struct Peer {
     int64_t next_baud_at_us = INT64_MAX;
     std::deque<TimedByte> inbound;  // received by the camera, waiting to be taken
     std::deque<TimedByte> outbound; // sent by the camera, waiting to be written
+    UsbAdapter adapter;             // between the camera's line and the program
     int64_t rx_line_free_us = 0;
     int64_t tx_line_free_us = 0;
     int64_t next_sample_us = 0;
@@ -59,6 +61,7 @@ struct Peer {
           fault_random(random_stream(o.seed, STREAM_FAULTS)),
           camera_baud(baud_from_rate_code(o.rate_code)) {
         camera.trace = o.trace;
+        adapter.latency_us = int64_t(o.adapter_latency_ms) * 1000;
     }
 
     int64_t now() const { return monotonic_us() - epoch_us; }
@@ -118,17 +121,17 @@ struct Peer {
         }
     }
 
+    // The camera's bytes reach the adapter when their stop bit ends; the program sees what
+    // the adapter passes on.
     void write_outbound(int64_t t) {
-        uint8_t buf[READ_CHUNK];
+        std::vector<uint8_t> passed;
         while (!outbound.empty() && outbound.front().due_us <= t) {
-            size_t n = 0;
-            while (n < sizeof buf && !outbound.empty() && outbound.front().due_us <= t) {
-                buf[n++] = outbound.front().byte;
-                outbound.pop_front();
-            }
+            adapter_receive(adapter, outbound.front().byte, outbound.front().due_us, passed);
+            outbound.pop_front();
+        }
+        adapter_advance(adapter, t, passed);
+        if (!passed.empty() && write(link.master, passed.data(), passed.size()) < 0) {
             // Nobody reading and the terminal's buffer full: the bytes are lost, as on a line.
-            if (write(link.master, buf, n) < 0 && errno != EAGAIN)
-                return;
         }
     }
 
@@ -150,6 +153,7 @@ struct Peer {
         if (!outbound.empty())
             t = std::min(t, outbound.front().due_us);
         t = std::min(t, next_baud_at_us);
+        t = std::min(t, adapter_release_us(adapter));
         if (options.pointing_interval_ms > 0)
             t = std::min(t, next_sample_us);
         return t;

@@ -2,6 +2,8 @@
 // of the PHD2 guider, prints its statistics, or plots it.
 #include "astrivel_version.h"
 #include "core/command_options.h"
+#include "core/config.h"
+#include "core/settings.h"
 #include "platform/files.h"
 #include "platform/graphics_png.h"
 #include "tools/guidelog/guide_plot.h"
@@ -73,9 +75,14 @@ const char* const STATS_HELP =
     "Usage: astrivel-guidelog stats TRACKLOG.TXT [--scale ARCSEC_PER_PIXEL[,ARCSEC_PER_LINE]]\n"
     "\n"
     "Prints the number of guide cycles and of cycles without a star (lost), the lock position\n"
-    "and image scale, and over the cycles with a star the RMS and the peak of the error: on X,\n"
-    "on Y and in total (the distance; RMS total = sqrt(RMS X^2 + RMS Y^2)), about the lock\n"
-    "position, in arcseconds and in pixels.\n"
+    "and image scale, and over the cycles with a star, in arcseconds and in pixels, on X, on Y\n"
+    "and in total (the distance; RMS total = sqrt(RMS X^2 + RMS Y^2)):\n"
+    "  RMS about lock  the RMS of the error about the lock position, where the star was held.\n"
+    "  RMS about mean  the RMS about the mean error: the scatter alone, which guide-log\n"
+    "                  viewers show as the RMS. The two differ by the mean error:\n"
+    "                  RMS about lock^2 = RMS about mean^2 + mean^2 on each axis.\n"
+    "  mean            the mean error, the run's steady offset from the lock position.\n"
+    "  peak            the largest error.\n"
     "\n";
 
 const char* const PHD2_HELP =
@@ -102,11 +109,19 @@ const char* const PHD2_HELP =
     "  A cycle without a star is a dropped frame: \"DROP\", error code 3, \"Star lost - low\n"
     "  mass\", no pulse.\n"
     "\n"
+    "  The mount line carries the guide rates xRate and yRate (pixels and, for Dec, pixel\n"
+    "  widths a second): the correction speeds of the configuration file, the mean of each\n"
+    "  axis's two relays, so that a viewer draws each pulse as far as it moves the star.\n"
+    "\n"
     "  -o, --output OUT\n"
     "           the file to write (replaced whole).\n"
     "  --date YYYY-MM-DD\n"
     "           the date of the first cycle; by default the date at which the log was last\n"
-    "           written (the log's lines carry the time of day only).\n";
+    "           written (the log's lines carry the time of day only).\n"
+    "  --config FILE\n"
+    "           the program's configuration file with the run's correction speeds; by\n"
+    "           default astrivel.cfg beside the log (the program writes both in its current\n"
+    "           directory). Without one the log carries no rates, and that is said.\n";
 
 const char* const PLOT_HELP =
     "Usage: astrivel-guidelog plot TRACKLOG.TXT -o OUT.png [--scale ...]\n"
@@ -115,8 +130,9 @@ const char* const PLOT_HELP =
     "XEr and YEr, or the pixel errors at the --scale given) against the time since the first\n"
     "cycle, the cycles without a star marked by pale red lines, and below them the relay\n"
     "pulses in seconds, drawn up for the correction of a positive error (W, S) and down for a\n"
-    "negative one (E, N). The title holds the RMS errors in arcseconds and pixels, the counts\n"
-    "of cycles and the length of the run.\n"
+    "negative one (E, N). The title holds the RMS errors about the lock position in\n"
+    "arcseconds and pixels, the counts of cycles, the length of the run and the RMS about the\n"
+    "mean error in arcseconds (as guide-log viewers give it; see stats --help).\n"
     "\n"
     "  -o, --output OUT.png\n"
     "           the picture to write.\n";
@@ -127,6 +143,7 @@ struct Options {
     std::string out_path;
     std::optional<GuideScale> scale;
     std::optional<CivilDate> date;
+    std::string config_path;
     bool help = false;
     bool version = false;
 };
@@ -165,7 +182,14 @@ bool parse_date(std::string_view text, CivilDate& date) {
     return true;
 }
 
-enum GuidelogOption { HELP_OPTION, VERSION_OPTION, OUTPUT_OPTION, SCALE_OPTION, DATE_OPTION };
+enum GuidelogOption {
+    HELP_OPTION,
+    VERSION_OPTION,
+    OUTPUT_OPTION,
+    SCALE_OPTION,
+    DATE_OPTION,
+    CONFIG_OPTION
+};
 
 constexpr CommandOption OPTIONS[] = {
     {.name = "--help", .short_name = 'h'},
@@ -173,6 +197,7 @@ constexpr CommandOption OPTIONS[] = {
     {.name = "--output", .short_name = 'o', .value = "OUT"},
     {.name = "--scale", .value = "ARCSEC_PER_PIXEL[,ARCSEC_PER_LINE]"},
     {.name = "--date", .value = "YYYY-MM-DD"},
+    {.name = "--config", .value = "FILE"},
 };
 
 bool is_command(const std::string& name) {
@@ -181,19 +206,19 @@ bool is_command(const std::string& name) {
 
 // The option given, for the command given; false (after saying why) when it cannot be taken.
 bool take_option(const OptionGiven& given, Options& o) {
-    const bool taken_by_command = given.option == SCALE_OPTION ||
-                                  (given.option == OUTPUT_OPTION && o.command != "stats") ||
-                                  (given.option == DATE_OPTION && o.command == "phd2");
+    const bool taken_by_command =
+        given.option == SCALE_OPTION || (given.option == OUTPUT_OPTION && o.command != "stats") ||
+        ((given.option == DATE_OPTION || given.option == CONFIG_OPTION) && o.command == "phd2");
     if (!taken_by_command) {
         fail_usage(o.command + " takes no option '" + given.as_written + "'");
         return false;
     }
-    if (given.option == OUTPUT_OPTION) {
+    if (given.option == OUTPUT_OPTION || given.option == CONFIG_OPTION) {
         if (given.value.empty()) {
             fail_usage(bad_value(given, "a file"));
             return false;
         }
-        o.out_path = given.value;
+        (given.option == OUTPUT_OPTION ? o.out_path : o.config_path) = given.value;
         return true;
     }
     if (given.option == SCALE_OPTION) {
@@ -350,7 +375,7 @@ int no_scale(const Options& o) {
 }
 
 void print_row(const char* name, const AxisFigures& f, const char* unit) {
-    std::printf("%-6s %8.3f %8.3f %8.3f  %s\n", name, f.x, f.y, f.total, unit);
+    std::printf("%-14s %8.3f %8.3f %8.3f  %s\n", name, f.x, f.y, f.total, unit);
 }
 
 int run_stats_command(const Options& o, const GuideRun& run) {
@@ -361,16 +386,22 @@ int run_stats_command(const Options& o, const GuideRun& run) {
         std::printf("no cycle with a star: no errors to measure\n");
         return EXIT_DONE;
     }
-    std::printf("%-6s %8s %8s %8s\n", "", "X", "Y", "total");
-    print_row("RMS", s.rms_arcsec, "arcseconds");
+    std::printf("%-14s %8s %8s %8s\n", "", "X", "Y", "total");
+    print_row("RMS about lock", s.rms_arcsec, "arcseconds");
+    print_row("RMS about mean", s.rms_about_mean_arcsec,
+              "arcseconds (the RMS of guide-log viewers)");
+    print_row("mean", s.mean_arcsec, "arcseconds (the offset from the lock)");
     print_row("peak", s.peak_arcsec, "arcseconds");
     if (!s.pixels_known) {
         std::printf("pixels: unknown, the star hardly moved so the log does not give the image "
                     "scale; give it with --scale\n");
         return EXIT_DONE;
     }
-    print_row("RMS", s.rms_pixels, "pixels (X pixels, Y lines, total pixel widths)");
-    print_row("peak", s.peak_pixels, "pixels (X pixels, Y lines, total pixel widths)");
+    const char* const pixels = "pixels (X pixels, Y lines, total pixel widths)";
+    print_row("RMS about lock", s.rms_pixels, pixels);
+    print_row("RMS about mean", s.rms_about_mean_pixels, pixels);
+    print_row("mean", s.mean_pixels, pixels);
+    print_row("peak", s.peak_pixels, pixels);
     const LockFit& lock = run.lock;
     std::printf("lock position: pixel %d, line %d (0-based); image scale %.3f\"/pixel, "
                 "%.3f\"/line (%s)\n",
@@ -407,6 +438,27 @@ bool write_output(const std::string& path, const std::string& text) {
     return true;
 }
 
+// The guide rates of the correction speeds in the configuration file, or none (and why, on
+// standard error) when it cannot be read.
+std::optional<GuideRates> rates_of_config(const Options& o) {
+    const std::string path =
+        !o.config_path.empty()
+            ? o.config_path
+            : (std::filesystem::path(o.log_path).parent_path() / CONFIG_FILE_NAME).string();
+    std::string text;
+    const int error = plat_read_file(path, CONFIG_FILE_MAX_BYTES, text);
+    if (error == 0 && parse_config(text)) {
+        return guide_rates_of_speeds(settings);
+    }
+    const std::string why =
+        error != 0 ? plat_error_text(error) : "not a configuration file of the program";
+    std::fprintf(stderr,
+                 "astrivel-guidelog: %s: %s; the guide log carries no guide rates (give the "
+                 "run's configuration file with --config)\n",
+                 path.c_str(), why.c_str());
+    return std::nullopt;
+}
+
 int run_phd2_command(const Options& o, const GuideRun& run) {
     if (!run.lock.found && has_star(run)) {
         return no_scale(o);
@@ -414,7 +466,10 @@ int run_phd2_command(const Options& o, const GuideRun& run) {
     long written_seconds = 0;
     const CivilDate written = date_written(o.log_path, written_seconds);
     const CivilDate first = o.date ? *o.date : first_line_date(written, written_seconds, run);
-    return write_output(o.out_path, phd2_guide_log(run, first)) ? EXIT_DONE : EXIT_FAILED;
+    const std::optional<GuideRates> rates = rates_of_config(o);
+    return write_output(o.out_path, phd2_guide_log(run, first, rates ? &*rates : nullptr))
+               ? EXIT_DONE
+               : EXIT_FAILED;
 }
 
 int run_plot_command(const Options& o, const GuideRun& run) {

@@ -21,6 +21,7 @@ import numpy as np
 from astropy.io import fits
 
 WIDTH, LINES = 192, 165
+ASSUMED_ZONE = "does not record its picture stamp's time zone"
 
 
 def image_file(note, exposure, focal, aperture, response):
@@ -154,6 +155,24 @@ def main():
     with fits.open(eastern) as hdus:
         check(hdus[0].header["DATE-OBS"] == "2025-12-22T04:59:58",
               "DATE-OBS in UTC " + hdus[0].header["DATE-OBS"])
+
+    # A file that records its stamp's zone (the program's saves do, after the header's text)
+    # gives one DATE-OBS wherever it is exported; the file stays 31872 bytes.
+    zoned = good[:-192 + 120] + b"UTC+09:00" + good[-192 + 129:]
+    check(len(zoned) == len(good), "the zone takes no room of its own")
+    with open(os.path.join(work, "TOKYO.IMG"), "wb") as f:
+        f.write(zoned)
+    for tz in ("UTC", "America/New_York", "Asia/Tokyo"):
+        zoned_fits = os.path.join(work, "TOKYO-%s.fits" % tz.replace("/", "-"))
+        result = run(tool, "-o", zoned_fits, os.path.join(work, "TOKYO.IMG"), tz=tz)
+        check(result.returncode == 0, "export of a file with its zone: " + result.stderr)
+        with fits.open(zoned_fits) as hdus:
+            check(hdus[0].header["DATE-OBS"] == "2025-12-21T14:59:58",
+                  "DATE-OBS by the file's zone under %s: %s" % (tz, hdus[0].header["DATE-OBS"]))
+            check(ASSUMED_ZONE not in str(hdus[0].header["COMMENT"]), "no note of an assumed zone")
+    with fits.open(fits_path) as hdus:
+        check(ASSUMED_ZONE in str(hdus[0].header["COMMENT"]),
+              "a file without its zone says whose zone DATE-OBS assumed")
 
     # Existing files stay unless --force is given.
     before = open(fits_path, "rb").read()

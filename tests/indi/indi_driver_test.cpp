@@ -712,6 +712,23 @@ TEST_F(IndiDriver, FixedRateIsTheLinksRate) {
     EXPECT_EQ(s.expose(0.1), IPS_OK);
 }
 
+// The camera behind a USB serial adapter at FTDI's default latency: Connect says so, once.
+TEST(IndiDriverOnAnAdapter, ConnectSaysOnceThatTheAdapterHoldsTheReplies) {
+    IndiSession s;
+    ASSERT_TRUE(s.start({"--adapter-latency", "16"}, "LINK_57600")) << s.error;
+    const auto said = [&] {
+        const std::vector<std::string> m = s.client.messages();
+        return std::count_if(m.begin(), m.end(), [](const std::string& text) {
+            return text.find("The serial adapter adds about 1") != std::string::npos &&
+                   text.find(" ms to each reply; see the README.") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(s.client.wait_for([&] { return said() > 0; }, 5s))
+        << ::testing::PrintToString(s.client.messages());
+    EXPECT_EQ(s.expose(0.1), IPS_OK);
+    EXPECT_EQ(said(), 1) << ::testing::PrintToString(s.client.messages());
+}
+
 TEST(IndiDriverWithoutCamera, ConnectAlertsWithTheProgramsText) {
     IndiSession s;
     ASSERT_FALSE(s.start({"--camera-off"}));

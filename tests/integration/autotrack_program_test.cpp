@@ -91,13 +91,13 @@ std::string run_tool(const std::filesystem::path& dir, const std::string& argume
     return read_text(out);
 }
 
-// The "RMS ... pixels" row of the statistics: X and Y.
+// The "RMS about lock ... pixels" row of the statistics: X and Y.
 bool stats_rms_pixels(const std::string& stats, double& x, double& y) {
     std::istringstream in(stats);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("RMS", 0) == 0 && line.find("pixels") != std::string::npos) {
-            return std::sscanf(line.c_str(), "RMS %lf %lf", &x, &y) == 2;
+        if (line.rfind("RMS about lock", 0) == 0 && line.find("pixels") != std::string::npos) {
+            return std::sscanf(line.c_str(), "RMS about lock %lf %lf", &x, &y) == 2;
         }
     }
     return false;
@@ -211,6 +211,12 @@ TEST(AutoTrackProgram, EachGraphInTurnAndTheLogAgreesWithTheSimulator) {
     ASSERT_EQ(status, 0);
     const Phd2Section s = read_phd2_guiding_section(read_text(guide_path));
     ASSERT_EQ(s.rows.size(), log.size());
+    // The guide rates of the run's correction speeds (the defaults, 1.00 pixel and line a
+    // second), from the astrivel.cfg beside the log.
+    EXPECT_NE(std::find(s.header.begin(), s.header.end(),
+                        "Mount = KV-9 relays, connected, guiding enabled, xAngle = 0.0, "
+                        "xRate = 1.000, yAngle = 90.0, yRate = 1.164"),
+              s.header.end());
     std::vector<LoggedClosure> pulses;
     for (size_t i = 0; i < s.rows.size(); ++i) {
         const std::vector<std::string>& row = s.rows[i];

@@ -19,6 +19,7 @@
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
+#include "textui/status_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,35 @@ TEST_F(CameraLink, AutomaticNegotiationFindsTheFastestRateFromAWrongOne) {
     EXPECT_EQ(camera_link.actual_rate, 1);
     EXPECT_EQ(ping_camera(1), CAMERA_NO_ERROR);
     EXPECT_EQ(text_screen.bell_count, 0u);
+}
+
+// The simulator's USB serial adapter holds each reply until its latency timer runs out: at
+// FTDI's default of 16 ms the start-up says so, at the 1 ms of the README's udev rule it
+// says nothing (the replies are then late by well under a millisecond). A reply that follows
+// the one before at once waits for the timer started by that one's packet: 16 ms less the
+// round trip's 1.9 ms of wire time.
+TEST_F(CameraLink, AnAdapterAtItsDefaultLatencyIsReportedAtStartUp) {
+    start({"--rate", "1", "--adapter-latency", "16"}, 1);
+    camera_link.desired_rate = 1;
+    const int64_t delay_us = reply_delay_us();
+    EXPECT_GT(delay_us, 12000);
+    EXPECT_LT(delay_us, 16000);
+    clear_status_messages();
+    establish_link(CAMERA_OPTIONS_DEFAULTS);
+    ASSERT_GE(status_messages.count, 1);
+    const std::string last = status_messages.entries[status_messages.count - 1];
+    EXPECT_NE(last.find("The serial adapter adds about 1"), std::string::npos) << last;
+    EXPECT_NE(last.find(" ms to each reply; see the README."), std::string::npos) << last;
+}
+
+TEST_F(CameraLink, AnAdapterSetToOneMillisecondIsNotReported) {
+    start({"--rate", "1", "--adapter-latency", "1"}, 1);
+    camera_link.desired_rate = 1;
+    clear_status_messages();
+    establish_link(CAMERA_OPTIONS_DEFAULTS);
+    ASSERT_GE(status_messages.count, 1);
+    EXPECT_STREQ(status_messages.entries[status_messages.count - 1],
+                 "Communicating with camera at 57600 baud.");
 }
 
 TEST_F(CameraLink, FullFrameDownloadIsExactlyTheSimulatorsFrame) {

@@ -89,4 +89,46 @@ TEST(GuidelogTool, Phd2WritesTheFileOrSaysWhyNot) {
     EXPECT_EQ(run_tool("phd2 '" + still + "' --scale 1.0").status, 0);
 }
 
+// The guide rates come from the correction speeds of the configuration file beside the log
+// (where the program writes both), or of the one --config names; without one the log is
+// written without rates, and stderr says so.
+TEST(GuidelogTool, Phd2TakesTheGuideRatesFromTheRunsConfiguration) {
+    const std::filesystem::path dir = make_run_directory("guidelog-rates");
+    std::filesystem::copy_file(std::string(FIXTURE_DIR) + "/tracklog_window3.txt",
+                               dir / "TRACKLOG.TXT");
+    std::string config = read_text(std::string(FIXTURE_DIR) + "/default.cfg");
+    for (const char* key : {"X+_Speed = ", "X-_Speed = "}) {
+        const size_t at = config.find(key) + std::string(key).size();
+        config.replace(at, config.find('\n', at) - at, "750");
+    }
+    std::ofstream(dir / "astrivel.cfg") << config;
+    const std::string log = "'" + (dir / "TRACKLOG.TXT").string() + "'";
+    const std::string out = (dir / "guide.txt").string();
+    const struct {
+        const char* source;
+        std::string arguments;
+        const char* rates; // in the mount line, or nullptr for none
+    } cases[] = {
+        {"astrivel.cfg beside the log", "", "xRate = 7.500, yAngle = 90.0, yRate = 1.164"},
+        {"--config", " --config " + fixture("default.cfg"),
+         "xRate = 1.000, yAngle = 90.0, yRate = 1.164"},
+        {"no configuration", " --config '" + (dir / "none.cfg").string() + "'", nullptr},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run_tool("phd2 " + log + " -o '" + out + "'" + c.arguments);
+        EXPECT_EQ(r.status, 0) << c.source << r.err;
+        const std::string text = read_text(out);
+        if (c.rates != nullptr) {
+            EXPECT_NE(text.find(c.rates), std::string::npos) << c.source << text;
+            EXPECT_EQ(r.err, "") << c.source;
+        } else {
+            EXPECT_EQ(text.find("Rate = "), std::string::npos) << c.source << text;
+            EXPECT_NE(r.err.find("none.cfg: No such file or directory; the guide log carries "
+                                 "no guide rates"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+}
+
 } // namespace

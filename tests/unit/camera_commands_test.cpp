@@ -9,6 +9,7 @@
 #include "camera_test_peer.h"
 #include "platform/headless.h"
 #include "platform/textscreen.h"
+#include "textui/status_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,66 @@ TEST_F(LinkNegotiation, EstablishLinkReportsTheRateAndSendsTheControlWordOfTheOp
     EXPECT_EQ(test_camera.camera_baud, 19200);
     EXPECT_EQ(test_camera.registers[0x2E], (Bytes{0xC2, 0x60}));
     EXPECT_EQ(text_screen.bell_count, 0u);
+}
+
+// The start-up measures how long the camera's replies take beyond their wire time; a USB
+// serial adapter whose latency timer holds them is reported, the host's own delays are not.
+TEST_F(LinkNegotiation, EstablishLinkReportsASerialAdapterThatHoldsTheReplies) {
+    const std::string adapter_15_ms =
+        "The serial adapter adds about 15 ms to each reply; see the README.";
+    const struct {
+        const char* rule;
+        int16_t rate;
+        uint64_t delay_us;
+        bool every_other; // only every other reply is late (a busy host)
+        std::string report;
+    } cases[] = {
+        {"a line without an adapter says nothing", 1, 0, false, ""},
+        {"a few milliseconds are not an adapter's", 1, 4000, false, ""},
+        {"an adapter at the usual 16 ms", 1, 15400, false, adapter_15_ms},
+        {"the same at 9600 baud, whose wire time is longer", 3, 15400, false, adapter_15_ms},
+        {"the quickest reply counts: a host now and then slow is no adapter", 1, 30000, true, ""},
+    };
+    for (const auto& c : cases) {
+        peer_install(); // each case from a fresh camera and program
+        test_camera.camera_baud = baud_for_rate_code(c.rate);
+        camera_link.actual_rate = c.rate;
+        camera_link.desired_rate = c.rate;
+        open_camera_port();
+        test_camera.reply_delay_us = c.delay_us;
+        int replies = 0;
+        if (c.every_other) {
+            test_camera.override_reply = [&](const Bytes& p, std::vector<PeerByte>& reply) {
+                test_camera.reply_delay_us = ++replies % 2 == 0 ? c.delay_us : 0;
+                reply = camera_reply(p);
+                return true;
+            };
+        }
+        clear_status_messages();
+        establish_link(CAMERA_OPTIONS_DEFAULTS);
+        ASSERT_GE(status_messages.count, 1) << c.rule;
+        const std::string last = status_messages.entries[status_messages.count - 1];
+        EXPECT_EQ(last, c.report.empty() ? "Communicating with camera at " +
+                                               std::to_string(baud_for_rate_code(c.rate)) + " baud."
+                                         : c.report)
+            << c.rule;
+        EXPECT_EQ(text_screen.bell_count, 0u) << c.rule;
+    }
+}
+
+// An adapter's timer runs on its own while the line is quiet, so the first reply after a
+// pause may come just as it runs out; the replies that follow one another are the ones timed.
+TEST_F(LinkNegotiation, TheReplyDelayIsTimedOnRepliesThatFollowOneAnother) {
+    test_camera.camera_baud = 57600;
+    camera_link.actual_rate = 1;
+    open_camera_port();
+    int replies = 0;
+    test_camera.override_reply = [&](const Bytes& p, std::vector<PeerByte>& reply) {
+        test_camera.reply_delay_us = ++replies == 1 ? 0 : 15400;
+        reply = camera_reply(p);
+        return true;
+    };
+    EXPECT_NEAR(reply_delay_us(), 15400, 500);
 }
 
 } // namespace

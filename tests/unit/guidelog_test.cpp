@@ -133,6 +133,46 @@ TEST(GuideRun, StatsAboutTheLockOverTheCyclesWithAStar) {
     EXPECT_NEAR(s.peak_pixels.y, 0.4, 1e-9);
 }
 
+// A guide-log viewer's RMS is about the mean error; the tool gives that beside the RMS about
+// the lock. A star held off its lock by a steady 1.3 pixels, scattered by 0.1 about that:
+// 1.30" about the lock, 0.10" about the mean. On each axis the two differ by the mean.
+TEST(GuideRun, StatsAboutTheMeanAreTheScatterWithoutTheSteadyOffset) {
+    std::vector<TrackLogLine> lines;
+    for (int i = 0; i < 8; ++i) {
+        const double jitter = i % 2 == 0 ? 0.1 : -0.1;
+        const double x = 41.3 + jitter;
+        const double y = 30.0 - jitter;
+        lines.push_back({1, 0, i, 500, x, y, x - 40.0, (y - 30.0) * LINE_ASPECT, 0, 0});
+    }
+    const GuideStats offset = run_stats(analyse_run(lines, nullptr));
+    ASSERT_TRUE(offset.pixels_known);
+    EXPECT_NEAR(offset.rms_arcsec.x, std::hypot(1.3, 0.1), 1e-6);
+    EXPECT_NEAR(offset.mean_arcsec.x, 1.3, 1e-9);
+    EXPECT_NEAR(offset.rms_about_mean_arcsec.x, 0.1, 1e-9);
+    EXPECT_NEAR(offset.rms_about_mean_arcsec.y, 0.1 * LINE_ASPECT, 1e-9);
+    EXPECT_NEAR(offset.rms_about_mean_pixels.y, 0.1, 1e-9);
+    EXPECT_NEAR(offset.rms_about_mean_pixels.total, std::hypot(0.1, 0.1 * LINE_ASPECT), 1e-9);
+
+    const GuideStats s = run_stats(run_of("tracklog_window3.txt"));
+    EXPECT_NEAR(s.mean_arcsec.x, 0.4 / 7, 1e-9);
+    EXPECT_NEAR(s.rms_about_mean_arcsec.x, std::sqrt(2.24 / 7 - (0.4 / 7) * (0.4 / 7)), 1e-9);
+    const struct {
+        const char* figures;
+        AxisFigures lock, mean, about_mean;
+    } units[] = {
+        {"arcseconds", s.rms_arcsec, s.mean_arcsec, s.rms_about_mean_arcsec},
+        {"pixels", s.rms_pixels, s.mean_pixels, s.rms_about_mean_pixels},
+    };
+    for (const auto& u : units) {
+        EXPECT_NEAR(u.lock.x * u.lock.x, u.about_mean.x * u.about_mean.x + u.mean.x * u.mean.x,
+                    1e-12)
+            << u.figures;
+        EXPECT_NEAR(u.lock.y * u.lock.y, u.about_mean.y * u.about_mean.y + u.mean.y * u.mean.y,
+                    1e-12)
+            << u.figures;
+    }
+}
+
 // The log's own scale is 2"/pixel; a scale given (the program's focal length was wrong) is
 // the one of every figure in arcseconds, so that they agree with the pixels.
 TEST(GuideRun, AScaleGivenIsTheScaleOfTheArcsecondFigures) {
@@ -234,6 +274,36 @@ TEST(Phd2Log, ReadBackRowByRow) {
     EXPECT_EQ(s.rows[3][15], "120");
     ASSERT_FALSE(s.after.empty());
     EXPECT_EQ(s.after[0], "Guiding Ends at 2026-03-01 22:15:12");
+}
+
+// The mount line carries the guide rates where a viewer looks for them (", xRate = " and
+// ", yRate = ", pixels a second) so that it draws a pulse as far as it moves the star: the
+// mean of each axis's two correction speeds, Dec in pixel widths as its distances are.
+TEST(Phd2Log, TheMountLineCarriesTheGuideRatesOfTheCorrectionSpeeds) {
+    const GuideRun run = run_of("tracklog_window3.txt");
+    Settings speeds = SETTINGS_DEFAULTS;
+    speeds.X_plus_Speed = 700;
+    speeds.X_minus_Speed = 800;
+    speeds.Y_plus_Speed = 640;
+    speeds.Y_minus_Speed = 640;
+    const GuideRates rates = guide_rates_of_speeds(speeds);
+    EXPECT_DOUBLE_EQ(rates.x_pixels_per_second, 7.5);
+    EXPECT_DOUBLE_EQ(rates.y_pixel_widths_per_second, 6.4 * LINE_ASPECT);
+    const auto mount_line = [](const std::string& text) {
+        const Phd2Section s = read_phd2_guiding_section(text);
+        for (const std::string& line : s.header) {
+            if (line.rfind("Mount = ", 0) == 0) {
+                return line;
+            }
+        }
+        return std::string();
+    };
+    EXPECT_EQ(mount_line(phd2_guide_log(run, {2026, 3, 1}, &rates)),
+              "Mount = KV-9 relays, connected, guiding enabled, xAngle = 0.0, xRate = 7.500, "
+              "yAngle = 90.0, yRate = 7.447");
+    // Without the speeds the line has no rates (a viewer then takes 1 pixel a second).
+    EXPECT_EQ(mount_line(phd2_guide_log(run, {2026, 3, 1})),
+              "Mount = KV-9 relays, connected, guiding enabled, xAngle = 0.0, yAngle = 90.0");
 }
 
 TEST(Phd2Log, DateOfTheFirstLineFromWhenTheLogWasWritten) {

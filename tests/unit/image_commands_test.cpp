@@ -1,3 +1,4 @@
+#include "camera/picture_stamp.h"
 #include "core/image_allocator.h"
 #include "core/settings.h"
 #include "imagefile/choose_file.h"
@@ -79,6 +80,45 @@ TEST_F(ImageCommands, SavedImageLoadsBackWithItsPixelsAndValues) {
     }
     EXPECT_EQ(con_row_text(24).substr(2, 36), "Name:M42.IMG               Saved:Yes");
     EXPECT_TRUE(alerts().empty());
+}
+
+// A grab stamps the picture with this computer's zone and a save records it; a load keeps
+// the zone of the file, so that saving again elsewhere writes the same; an older file's
+// unknown zone stays unknown.
+TEST_F(ImageCommands, TheStampsZoneGoesWithTheImageThroughSaveAndLoad) {
+    const auto zone_tail = [&](const char* name) {
+        return read_bytes(root_ / name).substr(IMAGE_PIXELS + HEADER_ZONE_OFFSET, 10);
+    };
+    {
+        const HostTimeZone tokyo("JST-9");
+        grabbed_image();
+        stamp_picture_time(data_buffer, settings.Focal_length, settings.Area);
+        data_buffer.data_present = data_buffer.new_data = 1;
+        type_keys("TOKYO.IMG\r");
+        save_image_command();
+    }
+    EXPECT_EQ(zone_tail("TOKYO.IMG"), std::string("UTC+09:00") + '\0');
+    const HostTimeZone new_york("EST5EDT,M3.2.0,M11.1.0");
+    data_buffer = {};
+    type_keys("\r");
+    load_image_command();
+    ASSERT_STREQ(data_buffer.name, "TOKYO.IMG");
+    EXPECT_EQ(data_buffer.stamp_zone_known, 1);
+    EXPECT_EQ(data_buffer.stamp_utc_offset_minutes, 540);
+    type_keys("AGAIN.IMG\r");
+    save_image_command();
+    EXPECT_EQ(zone_tail("AGAIN.IMG"), std::string("UTC+09:00") + '\0');
+
+    fs::remove(root_ / "AGAIN.IMG");
+    fs::remove(root_ / "TOKYO.IMG");
+    write_bytes(root_ / "OLD.IMG", image_file_bytes(sample_header()));
+    type_keys("\r");
+    load_image_command();
+    ASSERT_STREQ(data_buffer.name, "OLD.IMG");
+    EXPECT_EQ(data_buffer.stamp_zone_known, 0);
+    type_keys("OLD2.IMG\r");
+    save_image_command();
+    EXPECT_EQ(zone_tail("OLD2.IMG"), std::string(10, '\0'));
 }
 
 TEST_F(ImageCommands, LoadAppliesTheLimitsOfTheHeader) {

@@ -72,6 +72,78 @@ TEST(ImageFileParsing, TellsWhyAFileIsNoImageFile) {
     EXPECT_EQ(image.header.exposure_time, 1234);
 }
 
+std::string fits_card(const std::string& fits, const std::string& keyword) {
+    for (size_t at = 0; at + 80 <= fits.size(); at += 80) {
+        if (fits.compare(at, keyword.size(), keyword) == 0) {
+            return fits.substr(at, 80);
+        }
+    }
+    return "";
+}
+
+// DATE-OBS of a file that records its stamp's zone is the same whatever the zone of the
+// computer that exports it; an older file's stamp is read in the exporting computer's zone,
+// and the header says so.
+TEST(FitsDateObs, FollowsTheZoneTheFileRecordsElseThisComputersAndSaysSo) {
+    const struct {
+        const char* rule;
+        bool zone_known;
+        int minutes_east;
+        const char* host_zone;
+        const char* date_obs;
+    } cases[] = {
+        {"recorded +09:00, exported in UTC", true, 540, "UTC0", "2025-12-21T14:59:58"},
+        {"recorded +09:00, exported in New York", true, 540, "EST5EDT,M3.2.0,M11.1.0",
+         "2025-12-21T14:59:58"},
+        {"recorded +09:00, exported in Tokyo", true, 540, "JST-9", "2025-12-21T14:59:58"},
+        {"recorded -05:00: past midnight", true, -300, "JST-9", "2025-12-22T04:59:58"},
+        {"none recorded, exported in UTC", false, 0, "UTC0", "2025-12-21T23:59:58"},
+        {"none recorded, exported in New York", false, 0, "EST5EDT,M3.2.0,M11.1.0",
+         "2025-12-22T04:59:58"},
+        {"none recorded, exported in Tokyo", false, 0, "JST-9", "2025-12-21T14:59:58"},
+    };
+    for (const auto& c : cases) {
+        const imagefile_test::HostTimeZone zone(c.host_zone);
+        static ImageFileContents image;
+        ImageHeader h = sample_header();
+        std::strcpy(h.note, "Picture taken 12/21/25 at 23:59:58");
+        h.stamp_zone_known = c.zone_known;
+        h.stamp_utc_offset_minutes = static_cast<int16_t>(c.minutes_east);
+        std::string why;
+        ASSERT_TRUE(parse_image_file(image_file_bytes(h), image, why)) << why;
+        std::string fits;
+        ASSERT_TRUE(image_fits_bytes(image, fits, why)) << why;
+        const std::string card = fits_card(fits, "DATE-OBS");
+        EXPECT_EQ(card.substr(0, 31), std::string("DATE-OBS= '") + c.date_obs + "'") << c.rule;
+        const bool said =
+            fits.find("COMMENT DATE-OBS: the image file does not record its picture") !=
+            std::string::npos;
+        EXPECT_EQ(said, !c.zone_known) << c.rule;
+        if (c.zone_known) {
+            EXPECT_NE(card.find(utc_offset_text(c.minutes_east)), std::string::npos) << card;
+        }
+    }
+}
+
+TEST(FitsDateObs, AStampTurnsIntoUtcAcrossDaysMonthsAndALeapDay) {
+    const struct {
+        StampTime local;
+        int minutes_east;
+        StampTime utc;
+    } cases[] = {
+        {{2024, 3, 1, 1, 30, 0}, 540, {2024, 2, 29, 16, 30, 0}},
+        {{2023, 12, 31, 22, 0, 5}, -210, {2024, 1, 1, 1, 30, 5}},
+        {{1994, 3, 5, 7, 8, 9}, 0, {1994, 3, 5, 7, 8, 9}},
+    };
+    for (const auto& c : cases) {
+        const StampTime u = stamp_in_utc(c.local, c.minutes_east);
+        EXPECT_EQ(std::vector<int>({u.year, u.month, u.day, u.hour, u.minute, u.second}),
+                  std::vector<int>(
+                      {c.utc.year, c.utc.month, c.utc.day, c.utc.hour, c.utc.minute, c.utc.second}))
+            << c.minutes_east;
+    }
+}
+
 TEST(ImageFileParsing, FitsAndPngBytesAreWholeFiles) {
     static ImageFileContents image;
     std::string why;

@@ -28,19 +28,73 @@ const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8
 
 constexpr HeaderFallbacks SETTINGS_VALUES = {110.0f, 51.0f, 10000.0f};
 
-TEST(ImageHeader, IsWrittenFieldByFieldIntoItsSlices) {
+// The header of the records hand_record makes below.
+ImageHeader stamped_header() {
     ImageHeader h;
     std::strcpy(h.note, "Picture taken 12/21/25 at 23:59:58");
     h.exposure_time = 6000;
     h.focal_length = 80.0f;
     h.aperture_area = 12.5f;
     h.response = 25000.0f;
+    return h;
+}
+
+TEST(ImageHeader, IsWrittenFieldByFieldIntoItsSlices) {
+    ImageHeader h = stamped_header();
     uint8_t record[IMAGE_RECORD_BYTES];
     std::memset(record, 0xAA, sizeof record);
     format_image_header(h, record);
     EXPECT_EQ(record_text(record), hand_record("Picture taken 12/21/25 at 23:59:58", "      6000",
                                                "    80.000", "    12.500", " 25000.000"));
     EXPECT_EQ(record[119], 0);
+}
+
+// The zone of the picture stamp goes into the record's tail, after the text's end: the text
+// a reader of the six fields takes is the same with it and without it.
+TEST(ImageHeader, TheStampsZoneIsWrittenAfterTheTextAndReadBack) {
+    ImageHeader h = stamped_header();
+    uint8_t without[IMAGE_RECORD_BYTES];
+    format_image_header(h, without);
+    h.stamp_zone_known = true;
+    h.stamp_utc_offset_minutes = -210;
+    uint8_t with[IMAGE_RECORD_BYTES];
+    format_image_header(h, with);
+    EXPECT_EQ(record_text(with).substr(0, HEADER_ZONE_OFFSET),
+              record_text(without).substr(0, HEADER_ZONE_OFFSET));
+    EXPECT_EQ(record_text(with).substr(HEADER_ZONE_OFFSET),
+              "UTC-03:30" + std::string(IMAGE_RECORD_BYTES - HEADER_ZONE_OFFSET - 9, '\0'));
+    EXPECT_STREQ(image_header_problem(with), "");
+    const HeaderReading r = read_image_header(with, SETTINGS_VALUES);
+    EXPECT_TRUE(r.header.stamp_zone_known);
+    EXPECT_EQ(r.header.stamp_utc_offset_minutes, -210);
+    EXPECT_STREQ(r.header.note, h.note);
+    EXPECT_EQ(r.header.exposure_time, 6000);
+    EXPECT_FALSE(read_image_header(without, SETTINGS_VALUES).header.stamp_zone_known);
+}
+
+TEST(ImageHeader, AZoneIsReadOnlyAsTheProgramWritesIt) {
+    const struct {
+        const char* tail;
+        bool read;
+        int minutes_east;
+    } cases[] = {
+        {"UTC+09:00", true, 540},   {"UTC-03:30", true, -210}, {"UTC+00:00", true, 0},
+        {"UTC+14:00", true, 840},   {"UTC-12:00", true, -720}, {"UTC+14:01", false, 0},
+        {"UTC+09:60", false, 0},    {"UTC 09:00", false, 0},   {"GMT+09:00", false, 0},
+        {"UTC+9:00 ", false, 0},    {"UTC+09:00x", false, 0},  {"", false, 0},
+        {"\xff\xff\xff", false, 0}, // whatever an older program left in the tail
+    };
+    for (const auto& c : cases) {
+        std::string record = hand_record("Picture taken 12/21/25 at 23:59:58", "      6000",
+                                         "    80.000", "    12.500", " 25000.000");
+        record.replace(HEADER_ZONE_OFFSET, std::strlen(c.tail), c.tail);
+        const ImageHeader h = read_image_header(bytes(record), SETTINGS_VALUES).header;
+        EXPECT_EQ(h.stamp_zone_known, c.read) << c.tail;
+        EXPECT_EQ(h.stamp_utc_offset_minutes, c.minutes_east) << c.tail;
+        if (c.read) {
+            EXPECT_EQ(utc_offset_text(c.minutes_east), c.tail);
+        }
+    }
 }
 
 TEST(ImageHeader, ReadsBackWhatWasWrittenWithinTheLimits) {

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -94,6 +95,33 @@ inline ImageHeader sample_header() {
     h.response = 25000.0f;
     return h;
 }
+
+// The host's time zone for the life of the record (POSIX TZ rules, which need no zone
+// files): "UTC0", "EST5EDT,M3.2.0,M11.1.0", "JST-9".
+class HostTimeZone {
+  public:
+    explicit HostTimeZone(const char* zone) {
+        const char* before = std::getenv("TZ");
+        had_ = before != nullptr;
+        before_ = had_ ? before : "";
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~HostTimeZone() {
+        if (had_) {
+            setenv("TZ", before_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    HostTimeZone(const HostTimeZone&) = delete;
+    HostTimeZone& operator=(const HostTimeZone&) = delete;
+
+  private:
+    bool had_ = false;
+    std::string before_;
+};
 
 class ImageFileTest : public TextUiTest {
   protected:

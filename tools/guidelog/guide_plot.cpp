@@ -188,8 +188,8 @@ void draw_pulses(Canvas& c, const GuideRun& run, const PlotArea& a) {
 
 std::string title(const GuideStats& stats, const std::string& name) {
     char text[200];
-    std::snprintf(text, sizeof text, "%s: RMS X %.2f\"  Y %.2f\"  total %.2f\"", name.c_str(),
-                  stats.rms_arcsec.x, stats.rms_arcsec.y, stats.rms_arcsec.total);
+    std::snprintf(text, sizeof text, "%s: RMS about the lock X %.2f\"  Y %.2f\"  total %.2f\"",
+                  name.c_str(), stats.rms_arcsec.x, stats.rms_arcsec.y, stats.rms_arcsec.total);
     std::string t = text;
     if (stats.pixels_known) {
         std::snprintf(text, sizeof text, "  (%.2f px, %.2f lines, %.2f px)", stats.rms_pixels.x,
@@ -230,8 +230,11 @@ void plot_run(const GuideRun& run, const GuideStats& stats, const std::string& n
     Canvas c{picture};
     c.text(LEFT, 8, title(stats, name), INK);
     char counts[120];
-    std::snprintf(counts, sizeof counts, "%d %s, %d without a star, %.0f s", stats.cycles,
-                  stats.cycles == 1 ? "cycle" : "cycles", stats.lost, stats.duration_seconds);
+    std::snprintf(counts, sizeof counts,
+                  "%d %s, %d without a star, %.0f s; RMS about the mean X %.2f\"  Y %.2f\"",
+                  stats.cycles, stats.cycles == 1 ? "cycle" : "cycles", stats.lost,
+                  stats.duration_seconds, stats.rms_about_mean_arcsec.x,
+                  stats.rms_about_mean_arcsec.y);
     c.text(LEFT, 28, counts, INK);
     const PlotArea errors = plot_error_area(run);
     const PlotArea pulses = plot_pulse_area(run);

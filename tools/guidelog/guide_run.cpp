@@ -163,6 +163,32 @@ void find_pulses(GuideRun& run) {
     }
 }
 
+// The mean of the errors of the cycles with a star and the RMS about it, X and Y as given;
+// the totals with Y times y_weight (1, or LINE_ASPECT for lines in pixel widths).
+struct ErrorSamples {
+    std::vector<double> x;
+    std::vector<double> y;
+};
+
+void about_the_mean(const ErrorSamples& e, double y_weight, AxisFigures& mean, AxisFigures& rms) {
+    if (e.x.empty()) {
+        return;
+    }
+    const double n = static_cast<double>(e.x.size());
+    mean.x = std::accumulate(e.x.begin(), e.x.end(), 0.0) / n;
+    mean.y = std::accumulate(e.y.begin(), e.y.end(), 0.0) / n;
+    double sum_sq_x = 0.0;
+    double sum_sq_y = 0.0;
+    for (size_t i = 0; i < e.x.size(); ++i) {
+        sum_sq_x += (e.x[i] - mean.x) * (e.x[i] - mean.x);
+        sum_sq_y += (e.y[i] - mean.y) * (e.y[i] - mean.y);
+    }
+    rms.x = std::sqrt(sum_sq_x / n);
+    rms.y = std::sqrt(sum_sq_y / n);
+    mean.total = std::hypot(mean.x, mean.y * y_weight);
+    rms.total = std::hypot(rms.x, rms.y * y_weight);
+}
+
 void update_peak(AxisFigures& peak, double x, double y) {
     peak.x = std::max(peak.x, std::fabs(x));
     peak.y = std::max(peak.y, std::fabs(y));
@@ -265,6 +291,7 @@ GuideStats run_stats(const GuideRun& run) {
         stats.duration_seconds = static_cast<double>(run.clock_seconds.back());
     }
     AxisFigures sum_sq_arcsec, sum_sq_pixels;
+    ErrorSamples arcsec, pixels;
     int with_star = 0;
     for (size_t i = 0; i < run.lines.size(); ++i) {
         const TrackLogLine& line = run.lines[i];
@@ -276,9 +303,13 @@ GuideStats run_stats(const GuideRun& run) {
         sum_sq_arcsec.x += line.err_x_arcsec * line.err_x_arcsec;
         sum_sq_arcsec.y += line.err_y_arcsec * line.err_y_arcsec;
         update_peak(stats.peak_arcsec, line.err_x_arcsec, line.err_y_arcsec);
+        arcsec.x.push_back(line.err_x_arcsec);
+        arcsec.y.push_back(line.err_y_arcsec);
         // The total distance in pixel widths: a line is LINE_ASPECT of them.
         const double x = run.err_x_pixels[i];
         const double y = run.err_y_lines[i];
+        pixels.x.push_back(x);
+        pixels.y.push_back(y);
         sum_sq_pixels.x += x * x;
         sum_sq_pixels.y += y * y;
         sum_sq_pixels.total += x * x + y * y * LINE_ASPECT * LINE_ASPECT;
@@ -294,5 +325,7 @@ GuideStats run_stats(const GuideRun& run) {
         stats.rms_pixels.y = std::sqrt(sum_sq_pixels.y / with_star);
         stats.rms_pixels.total = std::sqrt(sum_sq_pixels.total / with_star);
     }
+    about_the_mean(arcsec, 1.0, stats.mean_arcsec, stats.rms_about_mean_arcsec);
+    about_the_mean(pixels, LINE_ASPECT, stats.mean_pixels, stats.rms_about_mean_pixels);
     return stats;
 }

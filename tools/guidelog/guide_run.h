@@ -79,9 +79,16 @@ struct GuideStats {
     // axis, and the largest distance.
     AxisFigures rms_arcsec;
     AxisFigures peak_arcsec;
+    // The mean error (its total the distance of the mean from the lock), and the RMS about
+    // it: the scatter without the run's steady offset, which is what guide-log viewers call
+    // the RMS. On each axis RMS about the lock^2 = RMS about the mean^2 + mean^2.
+    AxisFigures mean_arcsec;
+    AxisFigures rms_about_mean_arcsec;
     bool pixels_known = false;
-    AxisFigures rms_pixels; // X in pixels, Y in lines
+    AxisFigures rms_pixels; // X in pixels, Y in lines, totals in pixel widths
     AxisFigures peak_pixels;
+    AxisFigures mean_pixels;
+    AxisFigures rms_about_mean_pixels;
 };
 
 GuideStats run_stats(const GuideRun& run);

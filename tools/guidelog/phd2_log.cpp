@@ -35,7 +35,21 @@ std::string guide_row(const GuideRun& run, size_t i) {
     return row;
 }
 
-std::string section_header(const GuideRun& run) {
+// The mount line as the guider writes it for a calibrated mount: the angles of the RA and
+// Dec axes on the camera and, when known, the rates.
+std::string mount_line(const GuideRates* rates) {
+    if (rates == nullptr) {
+        return "Mount = KV-9 relays, connected, guiding enabled, xAngle = 0.0, yAngle = 90.0\n";
+    }
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Mount = KV-9 relays, connected, guiding enabled, xAngle = 0.0, xRate = %.3f, "
+                  "yAngle = 90.0, yRate = %.3f\n",
+                  rates->x_pixels_per_second, rates->y_pixel_widths_per_second);
+    return text;
+}
+
+std::string section_header(const GuideRun& run, const GuideRates* rates) {
     std::string text = "Equipment Profile = KV-9\n";
     char line_text[160];
     if (run.lock.found) {
@@ -48,7 +62,7 @@ std::string section_header(const GuideRun& run) {
                   "Camera = KV-9, full size = 192 x 165, pixel size = %.2f x %.2f um\n",
                   PIXEL_WIDTH_UM, PIXEL_HEIGHT_UM);
     text += line_text;
-    text += "Mount = KV-9 relays, connected, guiding enabled, xAngle = 0.0, yAngle = 90.0\n";
+    text += mount_line(rates);
     for (const TrackLogLine& line : run.lines) {
         if (run.lock.found && star_found(line)) {
             std::snprintf(line_text, sizeof line_text,
@@ -82,7 +96,15 @@ std::string phd2_timestamp(const CivilDate& date, long seconds_from_midnight) {
     return text;
 }
 
-std::string phd2_guide_log(const GuideRun& run, const CivilDate& first_line_date) {
+GuideRates guide_rates_of_speeds(const Settings& s) {
+    constexpr double SPEED_UNITS = 100.0; // the settings hold hundredths of a pixel (line)
+    const double x = (s.X_plus_Speed + s.X_minus_Speed) / (2.0 * SPEED_UNITS);
+    const double y = (s.Y_plus_Speed + s.Y_minus_Speed) / (2.0 * SPEED_UNITS);
+    return {x, y * LINE_ASPECT};
+}
+
+std::string phd2_guide_log(const GuideRun& run, const CivilDate& first_line_date,
+                           const GuideRates* rates) {
     long start = 0;
     long end = 0;
     if (!run.lines.empty()) {
@@ -93,7 +115,8 @@ std::string phd2_guide_log(const GuideRun& run, const CivilDate& first_line_date
     const std::string begins = phd2_timestamp(first_line_date, start);
     const std::string ends = phd2_timestamp(first_line_date, end);
     std::string text = "PHD2 version ASTRIVEL-guidelog [Linux], Log version 2.5. Log enabled at " +
-                       begins + "\n\nGuiding Begins at " + begins + "\n" + section_header(run);
+                       begins + "\n\nGuiding Begins at " + begins + "\n" +
+                       section_header(run, rates);
     for (size_t i = 0; i < run.lines.size(); ++i) {
         text += guide_row(run, i);
     }
