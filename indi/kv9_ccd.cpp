@@ -333,7 +333,11 @@ bool Kv9Ccd::refuse_bad_numbers(const char* name, const double values[], char* n
         const double v = values[i];
         const double low = element->getMin();
         const double high = element->getMax();
-        const bool ranged = low < high;
+        // A bias is the shortest exposure whatever time is asked (INDI::CCD takes its
+        // minimum), so a client may ask it for 0 s.
+        const bool bias_time = std::strcmp(name, "CCD_EXPOSURE") == 0 &&
+                               PrimaryCCD.getFrameType() == INDI::CCDChip::BIAS_FRAME;
+        const bool ranged = low < high && !bias_time;
         if (std::isfinite(v) && (!ranged || (v >= low && v <= high))) {
             continue;
         }

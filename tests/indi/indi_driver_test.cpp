@@ -254,20 +254,23 @@ TEST_F(IndiDriver, FrameTypesAreLabelledAsAskedAndDarksAreTheCamerasDark) {
     const struct {
         const char* type;
         const char* label;
+        double asked;
         double exptime;
         bool dark; // the control word's light bit 0x40 clear
     } cases[] = {
-        {"FRAME_LIGHT", "Light Frame", 0.5, false},
-        {"FRAME_FLAT", "Flat Frame", 0.5, false},
-        {"FRAME_DARK", "Dark Frame", 0.5, true},
-        {"FRAME_BIAS", "Bias Frame", 0.01, true}, // the shortest exposure, whatever is asked
+        {"FRAME_LIGHT", "Light Frame", 0.5, 0.5, false},
+        {"FRAME_FLAT", "Flat Frame", 0.5, 0.5, false},
+        {"FRAME_DARK", "Dark Frame", 0.5, 0.5, true},
+        // The shortest exposure, whatever is asked: a client may ask a bias for 0 s.
+        {"FRAME_BIAS", "Bias Frame", 0.5, 0.01, true},
+        {"FRAME_BIAS", "Bias Frame", 0.0, 0.01, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         s.set_switch("CCD_FRAME_TYPE", c.type);
         ASSERT_TRUE(
             s.client.wait_for([&] { return s.client.state("CCD_FRAME_TYPE") == IPS_OK; }, 5s));
-        ASSERT_EQ(s.expose(0.5), IPS_OK);
+        ASSERT_EQ(s.expose(c.asked), IPS_OK);
         const FitsImage image = read_fits(s.client.last_blob());
         EXPECT_EQ(image.keys.at("IMAGETYP"), c.label);
         EXPECT_EQ(fits_number(image, "EXPTIME"), c.exptime);
