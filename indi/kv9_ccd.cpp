@@ -489,6 +489,7 @@ bool Kv9Ccd::StartExposure(float duration) {
     FrameRequest request;
     request.hundredths = hundredths_of(duration);
     const INDI::CCDChip::CCD_FRAME type = PrimaryCCD.getFrameType();
+    frame_type_taken = type;
     request.dark = type == INDI::CCDChip::DARK_FRAME || type == INDI::CCDChip::BIAS_FRAME;
     request.window = camera_window_for(
         {PrimaryCCD.getSubX(), PrimaryCCD.getSubY(), PrimaryCCD.getSubW(), PrimaryCCD.getSubH()},
@@ -649,9 +650,9 @@ bool Kv9Ccd::UpdateCCDBin(int hor, int ver) {
 
 bool Kv9Ccd::UpdateCCDFrameType(INDI::CCDChip::CCD_FRAME type) {
     frame_type_asked = type;
-    if (!InExposure) {
-        PrimaryCCD.setFrameType(type);
-    }
+    // INDI::CCD has set the chip's type already: while an exposure runs, its frame keeps the
+    // type it was started as.
+    PrimaryCCD.setFrameType(InExposure ? frame_type_taken : type);
     return true;
 }
 

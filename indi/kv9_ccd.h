@@ -105,6 +105,7 @@ class Kv9Ccd : public INDI::CCD {
     SensorFrame frame_asked;
     int binning_asked = 1;
     INDI::CCDChip::CCD_FRAME frame_type_asked = INDI::CCDChip::LIGHT_FRAME;
+    INDI::CCDChip::CCD_FRAME frame_type_taken = INDI::CCDChip::LIGHT_FRAME; // the exposure's
 
     int answer_callback = -1;
     int progress_timer = -1;

@@ -281,6 +281,45 @@ TEST_F(IndiDriver, FrameTypesAreLabelledAsAskedAndDarksAreTheCamerasDark) {
     }
 }
 
+// What a client changes while an exposure runs is the next frame's: the frame that comes in is
+// the one being taken, of the size, binning and type it was started with.
+TEST_F(IndiDriver, FrameBinningAndTypeAskedDuringAnExposureAreTheNextFrames) {
+    ASSERT_TRUE(s.start({"--frames", "DIR/frames", "--request-log", "DIR/requests.log"}))
+        << s.error;
+    const int before = s.client.blob_count();
+    s.set_number("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 1.0);
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_BUSY; }, 2s));
+    s.set_numbers("CCD_FRAME", {{"X", 10}, {"Y", 20}, {"WIDTH", 40}, {"HEIGHT", 30}});
+    s.set_numbers("CCD_BINNING", {{"HOR_BIN", 2}, {"VER_BIN", 2}});
+    s.set_switch("CCD_FRAME_TYPE", "FRAME_DARK");
+    ASSERT_TRUE(s.client.wait_for(
+        [&] {
+            return s.client.state("CCD_FRAME_TYPE") == IPS_OK &&
+                   s.client.number("CCD_BINNING.HOR_BIN") == 2 &&
+                   s.client.number("CCD_FRAME.WIDTH") == 40;
+        },
+        5s));
+    EXPECT_EQ(s.client.state("CCD_EXPOSURE"), IPS_BUSY);
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.blob_count() > before; }, 30s));
+    FitsImage image = read_fits(s.client.last_blob());
+    EXPECT_EQ(image.width, SENSOR_PIXELS);
+    EXPECT_EQ(image.height, SENSOR_LINES);
+    EXPECT_EQ(image.keys.at("IMAGETYP"), "Light Frame");
+    EXPECT_EQ(fits_number(image, "XBINNING"), 1);
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_OK; }, 5s));
+
+    ASSERT_EQ(s.expose(0.2), IPS_OK);
+    image = read_fits(s.client.last_blob());
+    EXPECT_EQ(image.width, 20);
+    EXPECT_EQ(image.height, 15);
+    EXPECT_EQ(image.keys.at("IMAGETYP"), "Dark Frame");
+    EXPECT_EQ(fits_number(image, "XBINNING"), 2);
+    const std::vector<int> starts = exposure_starts(s);
+    ASSERT_GE(starts.size(), 2u);
+    EXPECT_NE(starts.front() & 0x40, 0);
+    EXPECT_EQ(starts.back() & 0x40, 0);
+}
+
 TEST_F(IndiDriver, GuidePulsesCloseTheMappedRelayForTheirLength) {
     start();
     const struct {
