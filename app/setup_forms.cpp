@@ -22,10 +22,6 @@ const char* const CARDS[] = {"Auto", "VGA", "EGA", "CGA", "Hercules", "MCGA"};
 const char* const SCHEMES[] = {"Color", "Monochrome", "NiteVision"};
 constexpr int16_t CHOICE_FIRST = 0; // "Yes", "Enabled"
 
-// Room above the baseline that the A/D window of each gain takes.
-constexpr int32_t GAIN_HEADROOM[] = {256, 128, 85, 64};
-constexpr int32_t ADC_LEVELS = 256;
-
 enum CameraField { ANTIBLOOMING, DARK_SUBTRACT, BASELINE, GAIN };
 
 const FieldLayout CAMERA_LAYOUT[] = {
@@ -71,11 +67,6 @@ void change_link_rate(int16_t desired) {
 }
 
 } // namespace
-
-int16_t gain_limited_baseline(int32_t typed, int16_t gain) {
-    const int32_t headroom = GAIN_HEADROOM[gain >= 0 && gain <= 3 ? gain : 0];
-    return static_cast<int16_t>(typed + headroom > ADC_LEVELS ? ADC_LEVELS - headroom : typed);
-}
 
 void camera_setup_dialog() {
     set_form_layout(14, 4, 66, 9, "Camera Setup", ANTIBLOOMING, CAMERA_LAYOUT,

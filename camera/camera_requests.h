@@ -20,6 +20,10 @@ struct ExposureRequest {
     // The status lines and, from COUNTDOWN_MIN_HUNDREDTHS, a countdown box (the program's
     // menu shows them; a view or a driver does not).
     bool show_progress = false;
+    // Called with its context as soon as the camera has acknowledged the start of the
+    // exposure (a caller that stamps the exposure's start takes the time here); may be null.
+    void (*started)(void* context) = nullptr;
+    void* started_context = nullptr;
 };
 
 // A window of the sensor: its first line and pixel, and its size.

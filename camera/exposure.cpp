@@ -83,6 +83,9 @@ CameraError take_exposure(const ExposureRequest& exposure) {
     const uint64_t over_us = camera_time_over_us(plat_now_us(), t);
     const uint32_t time_out =
         tick_count() + static_cast<uint32_t>(t) * TIME_OUT_TICKS_PER_SECOND / 100;
+    if (exposure.started != nullptr) {
+        exposure.started(exposure.started_context);
+    }
     bool counting_down = false;
     if (exposure.show_progress) {
         camera_status("Taking exposure...");

@@ -19,3 +19,8 @@ inline constexpr CameraOptions CAMERA_OPTIONS_DEFAULTS = {};
 extern CameraOptions camera_options;
 
 void reset_camera_options();
+
+// The baseline stored for a typed one at a gain (0-3 for 1x-4x), as the Camera Setup stores
+// it: the A/D window must fit below 256, so at 1x it is always 0, at 2x at most 128, at 3x
+// 171, at 4x 192.
+int16_t gain_limited_baseline(int32_t typed, int16_t gain);

@@ -40,7 +40,16 @@ void post_message(const char* text, bool error) {
 }
 
 void alert_message(const char* text) { post_message(text, true); }
-void status_message(const char* text) { post_message(text, false); }
+void status_message(const char* text) {
+    // The status line of a port that fails: the error that follows says why (the camera
+    // code adds the reason to it), so the client would be told twice.
+    if (!camera_port_open() &&
+        text == port_failure_texts(camera_link.com_port, camera_port_path(), camera_port_error())
+                    .status) {
+        return;
+    }
+    post_message(text, false);
+}
 
 // Without a screen: the alerts and errors go to the client, and so does the status list; the
 // progress boxes have no counterpart.
@@ -52,9 +61,6 @@ constexpr CameraHost DRIVER_CAMERA_HOST = {
     .progress_close = nullptr,
     .status = status_message,
 };
-
-// The driver's camera options: their start values, which no client changes.
-constexpr CameraOptions DRIVER_OPTIONS = CAMERA_OPTIONS_DEFAULTS;
 
 // Once, before the first camera work: the driver's messages, the date the picture stamps
 // count from.
@@ -76,18 +82,25 @@ void store_frame_line(void* context, int n, const uint8_t* pixels, int count) {
     }
 }
 
+void note_start(void* context) {
+    *static_cast<std::chrono::system_clock::time_point*>(context) =
+        std::chrono::system_clock::now();
+}
+
 // The exposure as the program's Grab takes it (status lines, no box), binned afterwards by
-// the camera's low-resolution step when the window asks for it.
-CameraError expose(const FrameRequest& request) {
+// the camera's low-resolution step when the window asks for it; its start noted in the frame.
+CameraError expose(const FrameRequest& request, FrameResult& frame) {
     const ExposureRequest exposure = {.hundredths = request.hundredths,
-                                      .options = DRIVER_OPTIONS,
+                                      .options = request.options,
                                       .dark_frame = request.dark,
-                                      .show_progress = true};
+                                      .show_progress = true,
+                                      .started = note_start,
+                                      .started_context = &frame.started};
     const CameraError result = take_exposure(exposure);
     if (result != CAMERA_NO_ERROR || !request.window.low_res) {
         return result;
     }
-    return run_camera_step({.options = DRIVER_OPTIONS}, STEP_LOW_RESOLUTION);
+    return run_camera_step({.options = request.options}, STEP_LOW_RESOLUTION);
 }
 
 // The window, line by line into the frame's pixels, and the frame's record.
@@ -108,8 +121,8 @@ CameraError download_frame(const FrameRequest& request, FrameResult& frame) {
     finish_image({.status = download.frame.status,
                   .asked_hundredths = request.hundredths,
                   .cal_factor = SETTINGS_DEFAULTS.Cal_factor,
-                  .focal_length = request.focal_length_in,
-                  .area = request.area_sq_in},
+                  .focal_length = SETTINGS_DEFAULTS.Focal_length,
+                  .area = SETTINGS_DEFAULTS.Area},
                  frame.record);
     return CAMERA_NO_ERROR;
 }
@@ -144,7 +157,7 @@ LinkResult open_camera_link(const LinkRequest& request) {
         return result;
     }
     show_link_rate();
-    send_control_word({.options = DRIVER_OPTIONS});
+    send_control_word({.options = request.options});
     report_reply_delay();
     result.actual_rate = camera_link.actual_rate;
     return result;
@@ -158,12 +171,14 @@ void close_camera_link() {
 
 FrameResult take_frame(const FrameRequest& request) {
     FrameResult frame;
-    frame.error = escape_pending() != 0 ? CAMERA_USER_ABORT : expose(request);
+    frame.error = escape_pending() != 0 ? CAMERA_USER_ABORT : expose(request, frame);
     if (frame.error == CAMERA_NO_ERROR) {
         frame.error = download_frame(request, frame);
     }
     if (frame.error != CAMERA_NO_ERROR) {
-        show_camera_error(frame.error);
+        if (frame.error != CAMERA_USER_ABORT) {
+            show_camera_error(frame.error);
+        }
         FrameResult failed; // nothing of a frame that did not come in
         failed.error = frame.error;
         return failed;
@@ -171,15 +186,14 @@ FrameResult take_frame(const FrameRequest& request) {
     return frame;
 }
 
-CameraError guide_relay(int relay, uint16_t hundredths) {
+CameraError guide_relay(int relay, uint16_t hundredths, bool antiblooming) {
     // A pulse cancelled before it started (a Disconnect behind it) closes no relay.
     if (escape_pending() != 0) {
         return CAMERA_USER_ABORT;
     }
     // A client's pulse is the time it asks for: no dead time, as in the Move Telescope command.
-    const CameraError result = pulse_relay({.relay = relay,
-                                            .hundredths = hundredths,
-                                            .antiblooming = DRIVER_OPTIONS.antiblooming != 0});
+    const CameraError result =
+        pulse_relay({.relay = relay, .hundredths = hundredths, .antiblooming = antiblooming});
     if (result != CAMERA_NO_ERROR) {
         show_camera_error(result);
     }

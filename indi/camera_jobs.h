@@ -5,9 +5,11 @@
 #pragma once
 
 #include "camera/camera_error.h"
+#include "core/camera_options.h"
 #include "core/data_buffer.h"
 #include "indi/camera_window.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ void set_camera_message_sink(void (*sink)(const std::string& text, bool error));
 struct LinkRequest {
     std::string port;         // the device path
     int16_t desired_rate = 0; // rate code 0 (automatic) to 4, as the PC Setup offers them
+    CameraOptions options = CAMERA_OPTIONS_DEFAULTS; // for the control word sent once linked
 };
 
 struct LinkResult {
@@ -39,24 +42,26 @@ struct FrameRequest {
     uint16_t hundredths = 100;
     bool dark = false;
     CameraWindow window;
-    float focal_length_in = 0.0f; // the telescope, for the image record
-    float area_sq_in = 0.0f;
+    CameraOptions options = CAMERA_OPTIONS_DEFAULTS; // as the Camera Setup sets them
 };
 
 struct FrameResult {
     CameraError error = CAMERA_NO_ERROR;
     int width = 0;
     int lines = 0;
-    std::vector<uint8_t> pixels; // line by line, the window's top line first
-    DataBuffer record;           // exposure time, picture stamp, telescope, response
+    std::vector<uint8_t> pixels; // line by line in readout order, the window's top line first
+    DataBuffer record;           // exposure time, picture stamp, response
+    // When the camera acknowledged the exposure's start.
+    std::chrono::system_clock::time_point started;
 };
 
 // One exposure (light or dark, binned by the camera's low-resolution step when the window
-// asks for it), then the window downloaded line by line. Esc (the job's cancel) gives -1. A
-// failure is reported as the program reports a failed grab.
+// asks for it), then the window downloaded line by line. Esc (the job's cancel) gives -1
+// without a message: the one who cancelled knows. Any other failure is reported as the
+// program reports a failed grab.
 FrameResult take_frame(const FrameRequest& request);
 
 // One guide pulse on relay 0-3, with the program's relay timing: the camera times it, and
 // the relay reads open again before this returns (Esc, the job's cancel, opens it at once).
-// A failure is reported.
-CameraError guide_relay(int relay, uint16_t hundredths);
+// The relay register carries the anti-blooming option. A failure is reported.
+CameraError guide_relay(int relay, uint16_t hundredths, bool antiblooming);

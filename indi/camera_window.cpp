@@ -4,13 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Half of n, a half rounded up.
-int half_up(int n) { return (n + 1) / 2; }
-
-} // namespace
-
 SensorFrame clamp_sensor_frame(SensorFrame f) {
     f.x = std::clamp(f.x, 0, IMAGE_WIDTH - 1);
     f.y = std::clamp(f.y, 0, IMAGE_LINES - 1);
@@ -19,8 +12,21 @@ SensorFrame clamp_sensor_frame(SensorFrame f) {
     return f;
 }
 
+SensorFrame frame_for_binning(SensorFrame frame, int binning) {
+    SensorFrame f = clamp_sensor_frame(frame);
+    if (binning != 2) {
+        return f;
+    }
+    const auto even = [](int n) { return n - n % 2; };
+    f.width = std::max(f.width, 2);
+    f.height = std::max(f.height, 2);
+    f.x = even(std::min(f.x, IMAGE_WIDTH - f.width));
+    f.y = even(std::min(f.y, IMAGE_LINES - f.height));
+    return f;
+}
+
 CameraWindow camera_window_for(SensorFrame frame, int binning) {
-    const SensorFrame f = clamp_sensor_frame(frame);
+    const SensorFrame f = frame_for_binning(frame, binning);
     if (binning != 2) {
         return {.first_line = f.y,
                 .lines = f.height,
@@ -28,13 +34,9 @@ CameraWindow camera_window_for(SensorFrame frame, int binning) {
                 .pixels = f.width,
                 .low_res = false};
     }
-    const int first_line = f.y / 2;
-    const int first_pixel = f.x / 2;
-    return {.first_line = first_line,
-            .lines =
-                std::min(half_up(f.y + f.height) - first_line, LOW_RES_FRAME_LINES - first_line),
-            .first_pixel = first_pixel,
-            .pixels =
-                std::min(half_up(f.x + f.width) - first_pixel, LOW_RES_FRAME_PIXELS - first_pixel),
+    return {.first_line = f.y / 2,
+            .lines = f.height / 2,
+            .first_pixel = f.x / 2,
+            .pixels = f.width / 2,
             .low_res = true};
 }

@@ -22,12 +22,20 @@ struct SensorFrame {
     int y = 0;
     int width = 192;
     int height = 165;
+
+    bool operator==(const SensorFrame&) const = default;
 };
 
 // The frame moved and cut to lie inside the 192 x 165 sensor.
 SensorFrame clamp_sensor_frame(SensorFrame frame);
 
-// The window that reads the frame out: unbinned, the frame's lines and pixels; binned 2 x 2,
-// the low-resolution frame's lines and pixels that cover it (a half pixel rounds up, so the
-// whole sensor gives all 96 x 83).
+// The frame that a binning reads: binned 2 x 2, a pixel of the image covers an even and an
+// odd pixel and line of the sensor, so the origin moves back to the even pixel and line at or
+// before it, and the frame is at least 2 x 2 (moved back further where that passes the edge).
+SensorFrame frame_for_binning(SensorFrame frame, int binning);
+
+// The window that reads the frame out, row r of the image being the window's line r:
+// unbinned, the frame's lines and pixels; binned 2 x 2, the low-resolution pixels and lines
+// from the frame's origin halved, width / 2 by height / 2 of them (a frame of odd size leaves
+// its last sensor pixel or line out, as INDI's image of a binned frame does).
 CameraWindow camera_window_for(SensorFrame frame, int binning);

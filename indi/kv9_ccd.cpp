@@ -4,17 +4,18 @@
 #include "camera/serial_port.h"
 #include "core/app.h"
 #include "core/pixel_scale.h"
-#include "core/settings.h"
-#include "imagefile/image_export.h"
-#include "imagefile/image_file.h"
 #include "indi/camera_window.h"
-#include "platform/files.h"
+
+#include <fitsio.h>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <mutex>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -103,8 +104,45 @@ void relay_camera_message(const std::string& text, bool error);
 // another rate), for LINK_BAUD.
 void post_link_rate();
 
-// The value when it is set (above 0), else the other.
-double set_or(double value, double other) { return value > 0.0 ? value : other; }
+// libindi's exposure completion runs on a thread of its own. Its end, however the completion
+// ends, is seen through an object of that thread, made on it at the first call of ours there
+// and destroyed when the thread ends.
+struct CompletionEnd {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ended = true;
+};
+CompletionEnd completion;
+// Long enough for any frame; only a completion that never called back would wait it out.
+constexpr std::chrono::seconds COMPLETION_LIMIT{30};
+
+struct CompletionThreadEnd {
+    // Told under the lock: once INDI's thread sees the end, this thread no longer touches
+    // the record (which goes when the driver ends).
+    ~CompletionThreadEnd() {
+        std::lock_guard<std::mutex> guard(completion.lock);
+        completion.ended = true;
+        completion.changed.notify_all();
+    }
+};
+
+void note_completion_thread() { thread_local CompletionThreadEnd end; }
+
+// The gain expansion as a client sees it (1-4) and as the camera takes it (0-3).
+constexpr int GAIN_FACTORS = 4;
+constexpr int OFFSET_MAX = 255;
+
+// The time in UTC to the millisecond, as FITS dates are written.
+std::string fits_time(std::chrono::system_clock::time_point when) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
+    const time_t seconds = static_cast<time_t>(ms.count() / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(ms.count() % 1000));
+    return text;
+}
 
 uint16_t hundredths_of(double seconds) {
     const double h = std::round(seconds * 100.0);
@@ -144,6 +182,23 @@ bool Kv9Ccd::initProperties() {
                            DIRECTIONS[d].property, DIRECTIONS[d].label, GUIDE_CONTROL_TAB, IP_RW,
                            ISR_1OFMANY, 60, IPS_IDLE);
     }
+    // The Camera Setup's options, with INDI's names for the gain and the offset.
+    IUFillNumber(&gain_number[0], "GAIN", "Gain expansion (x)", "%.0f", 1, GAIN_FACTORS, 1, 1);
+    IUFillNumberVector(&gain_property, gain_number, 1, getDeviceName(), "CCD_GAIN", "Gain",
+                       MAIN_CONTROL_TAB, IP_RW, 60, IPS_IDLE);
+    IUFillNumber(&offset_number[0], "OFFSET", "Baseline level", "%.0f", 0, OFFSET_MAX, 1, 0);
+    IUFillNumberVector(&offset_property, offset_number, 1, getDeviceName(), "CCD_OFFSET", "Offset",
+                       MAIN_CONTROL_TAB, IP_RW, 60, IPS_IDLE);
+    IUFillSwitch(&antiblooming_switches[0], "INDI_ENABLED", "Enabled", ISS_OFF);
+    IUFillSwitch(&antiblooming_switches[1], "INDI_DISABLED", "Disabled", ISS_ON);
+    IUFillSwitchVector(&antiblooming_property, antiblooming_switches, 2, getDeviceName(),
+                       "CCD_ANTI_BLOOMING", "Anti-Blooming gate", MAIN_CONTROL_TAB, IP_RW,
+                       ISR_1OFMANY, 60, IPS_IDLE);
+    IUFillSwitch(&dark_subtract_switches[0], "INDI_ENABLED", "Yes", ISS_OFF);
+    IUFillSwitch(&dark_subtract_switches[1], "INDI_DISABLED", "No", ISS_ON);
+    IUFillSwitchVector(&dark_subtract_property, dark_subtract_switches, 2, getDeviceName(),
+                       "CCD_DARK_SUBTRACT", "Dark subtract", MAIN_CONTROL_TAB, IP_RW, ISR_1OFMANY,
+                       60, IPS_IDLE);
 
     addCaptureFormat({"INDI_MONO", "Mono", BITS_PER_PIXEL, true});
     SetCCDParams(IMAGE_WIDTH, IMAGE_LINES, BITS_PER_PIXEL, PIXEL_WIDTH_UM, PIXEL_HEIGHT_UM);
@@ -156,11 +211,16 @@ bool Kv9Ccd::initProperties() {
 }
 
 void Kv9Ccd::ISGetProperties(const char* dev) {
-    INDI::CCD::ISGetProperties(dev);
-    defineProperty(&port_property);
-    defineProperty(&rate_property);
-    if (!config_loaded) {
-        config_loaded = true;
+    // The device's own list defines every property defined before, these among them: they
+    // are defined here only the first time, when they join the list. (INDI::CCD's own
+    // ISGetProperties would define ACTIVE_DEVICES a second time; it defines nothing else
+    // this camera has.)
+    const bool first = !getProperty("DEVICE_PORT").isValid();
+    INDI::DefaultDevice::ISGetProperties(dev);
+    if (first) {
+        defineProperty(&ActiveDeviceTP);
+        defineProperty(&port_property);
+        defineProperty(&rate_property);
         loadConfig(true, port_property.name);
         loadConfig(true, rate_property.name);
     }
@@ -170,16 +230,30 @@ bool Kv9Ccd::updateProperties() {
     INDI::CCD::updateProperties();
     if (isConnected()) {
         SetCCDParams(IMAGE_WIDTH, IMAGE_LINES, BITS_PER_PIXEL, PIXEL_WIDTH_UM, PIXEL_HEIGHT_UM);
+        frame_asked = {};
+        binning_asked = 1;
         PrimaryCCD.setFrameBufferSize(IMAGE_PIXELS);
         defineProperty(&baud_property);
         for (ISwitchVectorProperty& relays : relay_properties) {
             defineProperty(&relays);
             loadConfig(true, relays.name);
         }
+        for (INumberVectorProperty* option : {&gain_property, &offset_property}) {
+            defineProperty(option);
+            loadConfig(true, option->name);
+        }
+        for (ISwitchVectorProperty* option : {&antiblooming_property, &dark_subtract_property}) {
+            defineProperty(option);
+            loadConfig(true, option->name);
+        }
     } else {
         deleteProperty(baud_property.name);
         for (ISwitchVectorProperty& relays : relay_properties) {
             deleteProperty(relays.name);
+        }
+        for (const char* option : {gain_property.name, offset_property.name,
+                                   antiblooming_property.name, dark_subtract_property.name}) {
+            deleteProperty(option);
         }
     }
     return true;
@@ -213,8 +287,147 @@ bool Kv9Ccd::ISNewSwitch(const char* dev, const char* name, ISState* states, cha
                 return true;
             }
         }
+        // The options reach the camera with the next exposure.
+        for (ISwitchVectorProperty* option : {&antiblooming_property, &dark_subtract_property}) {
+            if (std::strcmp(name, option->name) == 0) {
+                IUUpdateSwitch(option, states, names, n);
+                const int16_t on = option->sp[0].s == ISS_ON ? 1 : 0;
+                (option == &antiblooming_property ? options_asked.antiblooming
+                                                  : options_asked.dark_subtract) = on;
+                option->s = IPS_OK;
+                IDSetSwitch(option, nullptr);
+                return true;
+            }
+        }
     }
     return INDI::CCD::ISNewSwitch(dev, name, states, names, n);
+}
+
+bool Kv9Ccd::ISNewNumber(const char* dev, const char* name, double values[], char* names[], int n) {
+    if (dev == nullptr || std::strcmp(dev, getDeviceName()) != 0) {
+        return INDI::CCD::ISNewNumber(dev, name, values, names, n);
+    }
+    if (refuse_bad_numbers(name, values, names, n)) {
+        return false;
+    }
+    if (std::strcmp(name, gain_property.name) == 0 ||
+        std::strcmp(name, offset_property.name) == 0) {
+        return new_camera_option(name, values, names, n);
+    }
+    if (std::strcmp(name, "CCD_FRAME") == 0) {
+        return new_frame(values, names, n);
+    }
+    return INDI::CCD::ISNewNumber(dev, name, values, names, n);
+}
+
+bool Kv9Ccd::refuse_bad_numbers(const char* name, const double values[], char* names[], int n) {
+    INDI::PropertyNumber property = getNumber(name);
+    if (!property.isValid()) {
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        const INDI::WidgetView<INumber>* element = property.findWidgetByName(names[i]);
+        if (element == nullptr) {
+            continue;
+        }
+        const double v = values[i];
+        const double low = element->getMin();
+        const double high = element->getMax();
+        // A bias is the shortest exposure whatever time is asked (INDI::CCD takes its
+        // minimum), so a client may ask it for 0 s.
+        const bool bias_time = std::strcmp(name, "CCD_EXPOSURE") == 0 &&
+                               PrimaryCCD.getFrameType() == INDI::CCDChip::BIAS_FRAME;
+        const bool ranged = low < high && !bias_time;
+        if (std::isfinite(v) && (!ranged || (v >= low && v <= high))) {
+            continue;
+        }
+        if (!std::isfinite(v)) {
+            LOGF_ERROR("%s.%s: %g is not a number that can be set.", name, names[i], v);
+        } else {
+            LOGF_ERROR("%s.%s: %g is outside %g to %g.", name, names[i], v, low, high);
+        }
+        property.setState(IPS_ALERT);
+        property.apply();
+        return true;
+    }
+    return false;
+}
+
+CameraOptions Kv9Ccd::camera_options_now() const {
+    CameraOptions options = options_asked;
+    options.baseline = std::max<int16_t>(0, gain_limited_baseline(options.baseline, options.gain));
+    return options;
+}
+
+bool Kv9Ccd::new_camera_option(const char* name, const double values[], char* names[], int n) {
+    const bool gain = std::strcmp(name, gain_property.name) == 0;
+    INumberVectorProperty& property = gain ? gain_property : offset_property;
+    IUUpdateNumber(&property, const_cast<double*>(values), names, n);
+    const int value = static_cast<int>(std::lround(property.np[0].value));
+    (gain ? options_asked.gain : options_asked.baseline) =
+        static_cast<int16_t>(gain ? value - 1 : value);
+    // The offset shown is the one the camera gets: at 1x always 0, at 4x at most 192; the one
+    // asked for is kept for a later gain.
+    offset_number[0].value = camera_options_now().baseline;
+    gain_property.s = IPS_OK;
+    offset_property.s = IPS_OK;
+    IDSetNumber(&gain_property, nullptr);
+    IDSetNumber(&offset_property, nullptr);
+    return true;
+}
+
+bool Kv9Ccd::new_frame(const double values[], char* names[], int n) {
+    SensorFrame f = frame_asked;
+    for (int i = 0; i < n; ++i) {
+        const int v = static_cast<int>(std::lround(values[i]));
+        if (std::strcmp(names[i], "X") == 0) {
+            f.x = v;
+        } else if (std::strcmp(names[i], "Y") == 0) {
+            f.y = v;
+        } else if (std::strcmp(names[i], "WIDTH") == 0) {
+            f.width = v;
+        } else if (std::strcmp(names[i], "HEIGHT") == 0) {
+            f.height = v;
+        }
+    }
+    INDI::PropertyNumber property = getNumber("CCD_FRAME");
+    if (!(clamp_sensor_frame(f) == f)) {
+        LOGF_ERROR("The frame %d,%d %dx%d does not lie on the 192 x 165 sensor.", f.x, f.y, f.width,
+                   f.height);
+        property.setState(IPS_ALERT);
+        property.apply();
+        return true;
+    }
+    frame_asked = f;
+    property.setState(IPS_OK);
+    if (!InExposure) {
+        if (!apply_asked_frame()) {
+            property.apply(); // the same frame as before: the answer all the same
+        }
+        return true;
+    }
+    // The exposure that runs keeps the chip's frame; the client sees the one it asked for.
+    const SensorFrame shown = frame_for_binning(f, binning_asked);
+    property[0].setValue(shown.x);
+    property[1].setValue(shown.y);
+    property[2].setValue(shown.width);
+    property[3].setValue(shown.height);
+    property.apply();
+    return true;
+}
+
+bool Kv9Ccd::apply_asked_frame() {
+    const SensorFrame f = frame_for_binning(frame_asked, binning_asked);
+    if (PrimaryCCD.getBinX() != binning_asked) {
+        PrimaryCCD.setBin(binning_asked, binning_asked);
+    }
+    PrimaryCCD.setFrameType(frame_type_asked);
+    if (f.x == PrimaryCCD.getSubX() && f.y == PrimaryCCD.getSubY() &&
+        f.width == PrimaryCCD.getSubW() && f.height == PrimaryCCD.getSubH()) {
+        return false;
+    }
+    PrimaryCCD.setFrame(f.x, f.y, f.width, f.height);
+    return true;
 }
 
 int16_t Kv9Ccd::desired_rate() const {
@@ -232,7 +445,7 @@ bool Kv9Ccd::Connect() {
         std::atexit(end_camera_work);
         end_on_signals();
     }
-    const LinkRequest request{port_text[0].text, desired_rate()};
+    const LinkRequest request{port_text[0].text, desired_rate(), camera_options_now()};
     LinkResult link;
     camera_thread_run([&] { link = open_camera_link(request); });
     // The camera code's messages go out before the connection's new state.
@@ -257,27 +470,9 @@ bool Kv9Ccd::Connect() {
 bool Kv9Ccd::Disconnect() {
     camera_thread_cancel_all();
     camera_thread_run(close_camera_link);
+    exposure_token = nullptr;
+    InExposure = false;
     return true;
-}
-
-FrameRequest Kv9Ccd::frame_request(float duration) const {
-    FrameRequest request;
-    request.hundredths = hundredths_of(duration);
-    const INDI::CCDChip::CCD_FRAME type = PrimaryCCD.getFrameType();
-    request.dark = type == INDI::CCDChip::DARK_FRAME || type == INDI::CCDChip::BIAS_FRAME;
-    request.window = camera_window_for(
-        {PrimaryCCD.getSubX(), PrimaryCCD.getSubY(), PrimaryCCD.getSubW(), PrimaryCCD.getSubH()},
-        PrimaryCCD.getBinX());
-    // The telescope of the image record: SCOPE_INFO where it is set, else the mount's, else
-    // the program's default telescope.
-    const double focal_mm = set_or(ScopeInfoNP[FocalLength].getValue(), snoopedFocalLength);
-    const double aperture_mm = set_or(ScopeInfoNP[Aperture].getValue(), snoopedAperture);
-    request.focal_length_in = focal_mm > 0.0 ? static_cast<float>(focal_mm / MM_PER_INCH)
-                                             : SETTINGS_DEFAULTS.Focal_length;
-    request.area_sq_in = aperture_mm > 0.0 ? static_cast<float>(M_PI * aperture_mm * aperture_mm /
-                                                                4.0 / (MM_PER_INCH * MM_PER_INCH))
-                                           : SETTINGS_DEFAULTS.Area;
-    return request;
 }
 
 bool Kv9Ccd::StartExposure(float duration) {
@@ -286,32 +481,31 @@ bool Kv9Ccd::StartExposure(float duration) {
     if (exposure_token != nullptr) {
         camera_thread_cancel(exposure_token);
     }
-    const FrameRequest request = frame_request(duration);
+    // The next frame of a fast exposure is asked for while libindi still writes this one
+    // from the chip's frame: that frame stays until the completion is over.
+    if (!handing_over) {
+        apply_asked_frame();
+    }
+    FrameRequest request;
+    request.hundredths = hundredths_of(duration);
+    const INDI::CCDChip::CCD_FRAME type = PrimaryCCD.getFrameType();
+    frame_type_taken = type;
+    request.dark = type == INDI::CCDChip::DARK_FRAME || type == INDI::CCDChip::BIAS_FRAME;
+    request.window = camera_window_for(
+        {PrimaryCCD.getSubX(), PrimaryCCD.getSubY(), PrimaryCCD.getSubW(), PrimaryCCD.getSubH()},
+        PrimaryCCD.getBinX());
+    request.options = camera_options_now();
     exposure_seconds = request.hundredths / 100.0;
     exposure_start = std::chrono::steady_clock::now();
     const CancelToken token = make_cancel_token();
     exposure_token = token;
     PrimaryCCD.setExposureDuration(exposure_seconds);
     InExposure = true;
-    const int binning = request.window.low_res ? 2 : 1;
     camera_thread_post(
-        [this, request, binning, token] {
+        [this, request, token] {
             const FrameResult frame = take_frame(request);
-            std::string fits;
-            std::string why;
-            if (frame.error == CAMERA_NO_ERROR) {
-                const FitsFrame image = {
-                    .pixels = frame.pixels.data(),
-                    .width = frame.width,
-                    .lines = frame.lines,
-                    .header = image_header_of(frame.record),
-                    .binning = binning,
-                    .image_type = request.dark ? "Dark Frame" : "Light Frame",
-                };
-                frame_fits_bytes(image, fits, why);
-            }
             driver_thread_post(
-                [this, token, frame, fits, why] { exposure_done(token, frame, fits, why); });
+                [this, token, request, frame] { exposure_done(token, request, frame); });
             post_link_rate();
         },
         token);
@@ -319,16 +513,21 @@ bool Kv9Ccd::StartExposure(float duration) {
 }
 
 bool Kv9Ccd::AbortExposure() {
+    // The exposure ends at once, its frame (or its USER ABORT) dropped: INDI::CCD shows the
+    // exposure Idle, as for any camera a user stops.
     if (exposure_token != nullptr) {
         camera_thread_cancel(exposure_token);
+        exposure_token = nullptr;
     }
+    InExposure = false;
+    apply_asked_frame();
     return true;
 }
 
-void Kv9Ccd::exposure_done(const CancelToken& token, const FrameResult& frame,
-                           const std::string& fits, const std::string& why) {
+void Kv9Ccd::exposure_done(const CancelToken& token, const FrameRequest& request,
+                           const FrameResult& frame) {
     if (token != exposure_token) {
-        return; // replaced by a newer exposure
+        return; // replaced by a newer exposure, or aborted
     }
     InExposure = false;
     exposure_token = nullptr;
@@ -336,57 +535,66 @@ void Kv9Ccd::exposure_done(const CancelToken& token, const FrameResult& frame,
     // sees the exposure fail.
     if (frame.error != CAMERA_NO_ERROR) {
         PrimaryCCD.setExposureFailed();
-        return;
+    } else {
+        hand_over_frame(request, frame);
     }
-    if (fits.empty()) {
-        LOGF_ERROR("The frame could not be made into a FITS file: %s", why.c_str());
+    if (!InExposure) {
+        apply_asked_frame();
+    }
+}
+
+void Kv9Ccd::hand_over_frame(const FrameRequest& request, const FrameResult& frame) {
+    // The chip's frame is still the exposure's (apply_asked_frame waits for its end), so the
+    // image libindi describes is this one: width / binning by height / binning.
+    const int bin = PrimaryCCD.getBinX();
+    if (frame.width != PrimaryCCD.getSubW() / bin || frame.lines != PrimaryCCD.getSubH() / bin) {
+        LOGF_ERROR("The frame came in as %d x %d, not as the %d x %d asked for.", frame.width,
+                   frame.lines, PrimaryCCD.getSubW() / bin, PrimaryCCD.getSubH() / bin);
         PrimaryCCD.setExposureFailed();
         return;
     }
-    fits_blob = fits;
-    const bool keep_local = UploadS[UPLOAD_LOCAL].s == ISS_ON || UploadS[UPLOAD_BOTH].s == ISS_ON;
-    if (keep_local) {
-        save_local_image();
-    }
-    if (UploadS[UPLOAD_LOCAL].s == ISS_ON) {
-        PrimaryCCD.setExposureLeft(0);
-        PrimaryCCD.setExposureComplete();
-        return;
-    }
-    INDI::PropertyBlob blob = getBLOB("CCD1");
-    blob[0].setBlob(fits_blob.data());
-    blob[0].setBlobLen(static_cast<int>(fits_blob.size()));
-    blob[0].setSize(static_cast<int>(fits_blob.size()));
-    blob[0].setFormat(".fits");
-    blob.setState(IPS_OK);
+    PrimaryCCD.setFrameBufferSize(static_cast<uint32_t>(frame.pixels.size()));
+    std::memcpy(PrimaryCCD.getFrameBuffer(), frame.pixels.data(), frame.pixels.size());
+    completing = {.started = frame.started, .options = request.options};
+    // EXPTIME is the time the camera says it exposed.
+    PrimaryCCD.setExposureDuration(frame.record.exposure_time / 100.0);
     PrimaryCCD.setExposureLeft(0);
-    blob.apply();
-    PrimaryCCD.setExposureComplete();
+    {
+        std::lock_guard<std::mutex> guard(completion.lock);
+        completion.ended = false;
+    }
+    handing_over = true;
+    ExposureComplete(&PrimaryCCD);
+    std::unique_lock<std::mutex> guard(completion.lock);
+    if (!completion.changed.wait_for(guard, COMPLETION_LIMIT, [] { return completion.ended; })) {
+        LOG_WARN("The image's completion has not ended in time.");
+    }
+    handing_over = false;
 }
 
-void Kv9Ccd::save_local_image() {
-    const std::string dir = UploadSettingsT[UPLOAD_DIR].text;
-    std::string prefix = UploadSettingsT[UPLOAD_PREFIX].text;
-    const size_t counter = prefix.find("XXX");
-    std::string path;
-    for (int n = 1;; ++n) {
-        std::string name = prefix;
-        if (counter != std::string::npos) {
-            char number[16];
-            std::snprintf(number, sizeof number, "%03d", n);
-            name.replace(counter, 3, number);
-        }
-        path = dir + "/" + name + ".fits";
-        if (counter == std::string::npos || access(path.c_str(), F_OK) != 0) {
-            break;
-        }
-    }
-    const int error = plat_replace_file(path, fits_blob.data(), fits_blob.size());
-    if (error != 0) {
-        LOGF_ERROR("The image could not be saved as %s: %s", path.c_str(),
-                   plat_error_text(error).c_str());
-    } else {
-        LOGF_INFO("Image saved to %s", path.c_str());
+bool Kv9Ccd::processFastExposure(INDI::CCDChip* chip) {
+    // The first call of ours on libindi's completion thread.
+    note_completion_thread();
+    return INDI::CCD::processFastExposure(chip);
+}
+
+void Kv9Ccd::addFITSKeywords(INDI::CCDChip* chip) {
+    INDI::CCD::addFITSKeywords(chip);
+    fitsfile* f = *chip->fitsFilePointer();
+    int status = 0;
+    // The start as the camera took it, not as the client asked for it.
+    const std::string start = fits_time(completing.started);
+    fits_update_key_str(f, "DATE-OBS", start.c_str(), "UTC start of the exposure", &status);
+    const CameraOptions& o = completing.options;
+    fits_update_key_lng(f, "GAIN", o.gain + 1, "Gain expansion (1x-4x)", &status);
+    fits_update_key_lng(f, "OFFSET", o.baseline, "Baseline level (A/D window bottom)", &status);
+    fits_update_key_log(f, "ANTIBLOM", o.antiblooming != 0, "Anti-blooming gate on", &status);
+    fits_update_key_log(f, "DARKSUB", o.dark_subtract != 0, "Dark frame subtracted by the camera",
+                        &status);
+    if (status != 0) {
+        char text[FLEN_STATUS] = "";
+        fits_get_errstatus(status, text);
+        LOGF_WARN("The camera's FITS keywords could not all be written: %s", text);
     }
 }
 
@@ -420,12 +628,11 @@ void post_link_rate() {
 } // namespace
 
 bool Kv9Ccd::UpdateCCDFrame(int x, int y, int w, int h) {
-    const SensorFrame f = clamp_sensor_frame({x, y, w, h});
-    if (f.x != x || f.y != y || f.width != w || f.height != h) {
-        LOGF_ERROR("The frame %d,%d %dx%d does not lie on the 192 x 165 sensor.", x, y, w, h);
-        return false;
+    // CCD_FRAME comes through new_frame; a reset of the frame (CCD_FRAME_RESET) through here.
+    frame_asked = {x, y, w, h};
+    if (!InExposure) {
+        apply_asked_frame();
     }
-    PrimaryCCD.setFrame(x, y, w, h);
     return true;
 }
 
@@ -434,12 +641,18 @@ bool Kv9Ccd::UpdateCCDBin(int hor, int ver) {
         LOG_ERROR("The camera bins 1 x 1, or 2 x 2 in its low-resolution frame.");
         return false;
     }
-    PrimaryCCD.setBin(hor, ver);
+    binning_asked = hor;
+    if (!InExposure) {
+        apply_asked_frame();
+    }
     return true;
 }
 
 bool Kv9Ccd::UpdateCCDFrameType(INDI::CCDChip::CCD_FRAME type) {
-    PrimaryCCD.setFrameType(type);
+    frame_type_asked = type;
+    // INDI::CCD has set the chip's type already: while an exposure runs, its frame keeps the
+    // type it was started as.
+    PrimaryCCD.setFrameType(InExposure ? frame_type_taken : type);
     return true;
 }
 
@@ -460,8 +673,9 @@ IPState Kv9Ccd::guide(GuideDirection direction, uint32_t ms) {
     if (InExposure) {
         LOG_WARN("The camera is exposing: the guide pulse follows once the frame is in.");
     }
-    camera_thread_post([this, direction, relay, hundredths] {
-        const CameraError result = guide_relay(relay, hundredths);
+    const bool antiblooming = options_asked.antiblooming != 0;
+    camera_thread_post([this, direction, relay, hundredths, antiblooming] {
+        const CameraError result = guide_relay(relay, hundredths, antiblooming);
         driver_thread_post([this, direction, result] { guide_done(direction, result); });
         post_link_rate();
     });
@@ -504,6 +718,10 @@ bool Kv9Ccd::saveConfigItems(FILE* fp) {
     for (const ISwitchVectorProperty& relays : relay_properties) {
         IUSaveConfigSwitch(fp, &relays);
     }
+    IUSaveConfigNumber(fp, &gain_property);
+    IUSaveConfigNumber(fp, &offset_property);
+    IUSaveConfigSwitch(fp, &antiblooming_property);
+    IUSaveConfigSwitch(fp, &dark_subtract_property);
     return true;
 }
 

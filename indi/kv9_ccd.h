@@ -30,6 +30,8 @@ class Kv9Ccd : public INDI::CCD {
     bool ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n) override;
     bool ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[],
                      int n) override;
+    bool ISNewNumber(const char* dev, const char* name, double values[], char* names[],
+                     int n) override;
 
   protected:
     bool Connect() override;
@@ -45,15 +47,28 @@ class Kv9Ccd : public INDI::CCD {
     IPState GuideWest(uint32_t ms) override;
     void TimerHit() override;
     bool saveConfigItems(FILE* fp) override;
+    void addFITSKeywords(INDI::CCDChip* chip) override;
+    bool processFastExposure(INDI::CCDChip* chip) override;
 
   private:
-    FrameRequest frame_request(float duration) const;
-    // The frame of the exposure of the token (dropped when a newer exposure replaced it).
-    void exposure_done(const CancelToken& token, const FrameResult& frame, const std::string& fits,
-                       const std::string& why);
-    // The frame as a file in the upload directory, named by the upload prefix ("XXX" the
-    // first number not in use).
-    void save_local_image();
+    // The exposure of the token is done (dropped when a newer exposure replaced it, or it was
+    // aborted): its frame goes to libindi's image path.
+    void exposure_done(const CancelToken& token, const FrameRequest& request,
+                       const FrameResult& frame);
+    // The frame in the primary chip's buffer, then libindi's exposure completion (the FITS
+    // file, its upload, the next frame of a fast exposure), which runs on a thread of its own:
+    // INDI's thread waits for it, so that nothing of the driver runs beside it.
+    void hand_over_frame(const FrameRequest& request, const FrameResult& frame);
+    // The frame, binning and frame type the client asked for, on the chip: they change
+    // between exposures, never under one (the chip's frame describes the frame being taken).
+    // True when the frame changed (and went to the clients).
+    bool apply_asked_frame();
+    bool refuse_bad_numbers(const char* name, const double values[], char* names[], int n);
+    bool new_camera_option(const char* name, const double values[], char* names[], int n);
+    bool new_frame(const double values[], char* names[], int n);
+    // The options for the camera: the offset asked for, kept below the top of the A/D
+    // window as the Camera Setup keeps it.
+    CameraOptions camera_options_now() const;
     IPState guide(GuideDirection direction, uint32_t ms);
     void guide_done(GuideDirection direction, CameraError result);
 
@@ -75,14 +90,33 @@ class Kv9Ccd : public INDI::CCD {
     INumberVectorProperty baud_property = {};
     ISwitch relay_switches[GUIDE_DIRECTIONS][RELAY_COUNT] = {};
     ISwitchVectorProperty relay_properties[GUIDE_DIRECTIONS] = {};
+    INumber gain_number[1] = {};
+    INumberVectorProperty gain_property = {};
+    INumber offset_number[1] = {};
+    INumberVectorProperty offset_property = {};
+    ISwitch antiblooming_switches[2] = {};
+    ISwitchVectorProperty antiblooming_property = {};
+    ISwitch dark_subtract_switches[2] = {};
+    ISwitchVectorProperty dark_subtract_property = {};
 
-    bool config_loaded = false;
+    // The camera options as the client set them (the offset as asked, before the gain's
+    // limit).
+    CameraOptions options_asked = CAMERA_OPTIONS_DEFAULTS;
+    SensorFrame frame_asked;
+    int binning_asked = 1;
+    INDI::CCDChip::CCD_FRAME frame_type_asked = INDI::CCDChip::LIGHT_FRAME;
+    INDI::CCDChip::CCD_FRAME frame_type_taken = INDI::CCDChip::LIGHT_FRAME; // the exposure's
+
     int answer_callback = -1;
     int progress_timer = -1;
     // The exposure that runs: its cancel token and when it started.
     CancelToken exposure_token;
     std::chrono::steady_clock::time_point exposure_start;
     double exposure_seconds = 0.0;
-    // The FITS bytes of the last frame, kept while the client's copy is sent.
-    std::string fits_blob;
+    // While libindi's completion runs: what its FITS header takes from the frame.
+    struct FrameFacts {
+        std::chrono::system_clock::time_point started;
+        CameraOptions options;
+    } completing = {};
+    bool handing_over = false;
 };

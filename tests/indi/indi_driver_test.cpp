@@ -5,14 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <netinet/in.h>
+#include <regex>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -41,11 +48,12 @@ std::vector<uint8_t> newest_frame(const IndiSession& s) {
     return n > 0 ? s.sim.frame("frames", n) : std::vector<uint8_t>{};
 }
 
-// The frame's lines first_line.. and pixels 0.. in FITS row order: the last line first.
-std::vector<uint8_t> fits_rows_of(const std::vector<uint8_t>& frame, int first_line, int lines,
-                                  int width) {
+// The frame's lines first_line.. and pixels 0.. in readout order, as INDI cameras send their
+// rows: the top line first.
+std::vector<uint8_t> rows_of(const std::vector<uint8_t>& frame, int first_line, int lines,
+                             int width) {
     std::vector<uint8_t> rows;
-    for (int line = first_line + lines - 1; line >= first_line; --line) {
+    for (int line = first_line; line < first_line + lines; ++line) {
         const auto start = frame.begin() + line * SENSOR_PIXELS;
         rows.insert(rows.end(), start, start + width);
     }
@@ -95,26 +103,25 @@ TEST_F(IndiDriver, LightFrameArrivesAsTheCameraTookIt) {
     EXPECT_EQ(image.bitpix, 8);
     ASSERT_EQ(image.width, SENSOR_PIXELS);
     ASSERT_EQ(image.height, SENSOR_LINES);
-    EXPECT_EQ(image.rows, fits_rows_of(newest_frame(s), 0, SENSOR_LINES, SENSOR_PIXELS));
-    EXPECT_EQ(image.keys.at("EXPTIME"), "1.25");
+    EXPECT_EQ(image.rows, rows_of(newest_frame(s), 0, SENSOR_LINES, SENSOR_PIXELS));
+    EXPECT_EQ(fits_number(image, "EXPTIME"), 1.25);
     EXPECT_EQ(image.keys.at("INSTRUME"), "KV-9");
-    EXPECT_EQ(image.keys.at("ROWORDER"), "BOTTOM-UP");
-    EXPECT_EQ(image.keys.at("XPIXSZ"), "13.75");
-    EXPECT_EQ(image.keys.at("YPIXSZ"), "16.00");
+    EXPECT_EQ(image.keys.at("ROWORDER"), "TOP-DOWN");
+    EXPECT_EQ(fits_number(image, "XPIXSZ"), 13.75);
+    EXPECT_EQ(fits_number(image, "YPIXSZ"), 16.0);
     EXPECT_EQ(image.keys.at("IMAGETYP"), "Light Frame");
     std::string report;
     EXPECT_TRUE(fitsverify_passes(fits, report)) << report;
-    // The telescope: without SCOPE_INFO and a mount, the program's default one (110 inches,
-    // 51 square inches); then SCOPE_INFO's, in millimetres.
-    EXPECT_NEAR(std::stod(image.keys.at("FOCALLEN")), 110 * 25.4, 0.01);
-    EXPECT_NEAR(std::stod(image.keys.at("APTAREA")), 51 * 25.4 * 25.4, 0.1);
+    // The telescope: SCOPE_INFO's, in millimetres, as every INDI camera writes it.
     s.set_numbers("SCOPE_INFO", {{"FOCAL_LENGTH", 1000}, {"APERTURE", 200}});
     ASSERT_TRUE(
         s.client.wait_for([&] { return s.client.number("SCOPE_INFO.APERTURE") == 200; }, 5s));
+    s.client.sendNewText(DEVICE, "FITS_HEADER", "FITS_OBJECT", "M42");
     ASSERT_EQ(s.expose(0.1), IPS_OK);
     const FitsImage set = read_fits(s.client.last_blob());
-    EXPECT_NEAR(std::stod(set.keys.at("FOCALLEN")), 1000, 0.01);
-    EXPECT_NEAR(std::stod(set.keys.at("APTAREA")), 3.14159265 * 100 * 100, 0.1);
+    EXPECT_EQ(fits_number(set, "FOCALLEN"), 1000);
+    EXPECT_EQ(fits_number(set, "APTDIA"), 200);
+    EXPECT_EQ(set.keys.at("OBJECT"), "M42");
 }
 
 TEST_F(IndiDriver, SubframeAndBinnedFrameAreTheCamerasWindows) {
@@ -125,27 +132,192 @@ TEST_F(IndiDriver, SubframeAndBinnedFrameAreTheCamerasWindows) {
     FitsImage image = read_fits(s.client.last_blob());
     ASSERT_EQ(image.width, 50);
     ASSERT_EQ(image.height, 40);
-    EXPECT_EQ(image.rows, fits_rows_of(newest_frame(s), 20, 40, 50));
+    EXPECT_EQ(image.rows, rows_of(newest_frame(s), 20, 40, 50));
 
+    // Binned: INDI's image of the whole sensor, 192 / 2 by 165 / 2 (the last line, which pairs
+    // with nothing, left out).
     s.set_numbers("CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 192}, {"HEIGHT", 165}});
     s.set_numbers("CCD_BINNING", {{"HOR_BIN", 2}, {"VER_BIN", 2}});
     ASSERT_TRUE(s.client.wait_for([&] { return s.client.number("CCD_BINNING.HOR_BIN") == 2; }, 5s));
     ASSERT_EQ(s.expose(0.2), IPS_OK);
     image = read_fits(s.client.last_blob());
     ASSERT_EQ(image.width, 96);
-    ASSERT_EQ(image.height, 83);
-    EXPECT_EQ(image.rows, fits_rows_of(newest_frame(s), 0, 83, 96));
-    EXPECT_EQ(image.keys.at("XBINNING"), "2");
-    EXPECT_EQ(image.keys.at("XPIXSZ"), "27.50");
+    ASSERT_EQ(image.height, 82);
+    EXPECT_EQ(image.rows, rows_of(newest_frame(s), 0, 82, 96));
+    EXPECT_EQ(fits_number(image, "XBINNING"), 2);
+    EXPECT_EQ(fits_number(image, "XPIXSZ"), 27.5);
+
+    // A binned frame at an odd origin starts at the even pixel and line before it, and says so.
+    s.set_numbers("CCD_FRAME", {{"X", 11}, {"Y", 21}, {"WIDTH", 40}, {"HEIGHT", 30}});
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.number("CCD_FRAME.X") == 10; }, 5s));
+    EXPECT_EQ(s.client.number("CCD_FRAME.Y"), 20);
+    ASSERT_EQ(s.expose(0.2), IPS_OK);
+    image = read_fits(s.client.last_blob());
+    ASSERT_EQ(image.width, 20);
+    ASSERT_EQ(image.height, 15);
+    std::vector<uint8_t> window;
+    const std::vector<uint8_t> delivered = newest_frame(s);
+    for (int line = 10; line < 25; ++line) {
+        const auto from = delivered.begin() + line * SENSOR_PIXELS;
+        window.insert(window.end(), from, from + 20);
+    }
+    EXPECT_EQ(image.rows, window);
 }
 
-TEST_F(IndiDriver, DarkFrameIsTakenAsTheCamerasDark) {
-    start();
+// The brightest pixel of an image and the centroid of the 7 x 7 pixels around it, above the
+// image's median.
+struct StarSpot {
+    double x = -1;
+    double y = -1;
+};
+
+StarSpot star_in(const FitsImage& image) {
+    const long w = image.width;
+    const long h = image.height;
+    const long at = std::max_element(image.rows.begin(), image.rows.end()) - image.rows.begin();
+    std::vector<uint8_t> sorted = image.rows;
+    const auto middle = sorted.begin() + static_cast<long>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    const double background = *middle;
+    double sum = 0, sx = 0, sy = 0;
+    for (long y = std::max(0L, at / w - 3); y <= std::min(h - 1, at / w + 3); ++y) {
+        for (long x = std::max(0L, at % w - 3); x <= std::min(w - 1, at % w + 3); ++x) {
+            const double v = std::max(0.0, image.rows[static_cast<size_t>(y * w + x)] - background);
+            sum += v;
+            sx += v * static_cast<double>(x);
+            sy += v * static_cast<double>(y);
+        }
+    }
+    return sum > 0 ? StarSpot{sx / sum, sy / sum} : StarSpot{};
+}
+
+// A sky that holds still, so that the star is where the full frame shows it in every frame.
+TEST(IndiDriverFrames, ASubframeAroundAStarHoldsItAtItsFullFramePositionLessTheOrigin) {
+    IndiSession s;
+    ASSERT_TRUE(
+        s.start({"--drift-x", "0", "--drift-y", "0", "--periodic-error", "0", "--jitter", "0"}))
+        << s.error;
+    for (const int binning : {1, 2}) {
+        SCOPED_TRACE("binned " + std::to_string(binning) + " x " + std::to_string(binning));
+        s.set_numbers("CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 192}, {"HEIGHT", 165}});
+        s.set_numbers("CCD_BINNING", {{"HOR_BIN", binning}, {"VER_BIN", binning}});
+        ASSERT_TRUE(s.client.wait_for(
+            [&] { return s.client.number("CCD_BINNING.HOR_BIN") == binning; }, 5s));
+        ASSERT_EQ(s.expose(1), IPS_OK);
+        const StarSpot full = star_in(read_fits(s.client.last_blob()));
+        ASSERT_GE(full.x, 0);
+        // A 32 x 32 subframe (in image pixels) with the star near its middle and near two of
+        // its corners; the origin is in sensor pixels.
+        for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{16, 16}, {4, 6}, {26, 25}}) {
+            const int x = (static_cast<int>(full.x) - dx) * binning;
+            const int y = (static_cast<int>(full.y) - dy) * binning;
+            SCOPED_TRACE("subframe at " + std::to_string(x) + "," + std::to_string(y));
+            s.set_numbers("CCD_FRAME",
+                          {{"X", x}, {"Y", y}, {"WIDTH", 32 * binning}, {"HEIGHT", 32 * binning}});
+            ASSERT_TRUE(s.client.wait_for(
+                [&] {
+                    return s.client.number("CCD_FRAME.X") == x &&
+                           s.client.number("CCD_FRAME.Y") == y;
+                },
+                5s));
+            ASSERT_EQ(s.expose(1), IPS_OK);
+            const FitsImage sub = read_fits(s.client.last_blob());
+            ASSERT_EQ(sub.width, 32);
+            ASSERT_EQ(sub.height, 32);
+            const StarSpot found = star_in(sub);
+            EXPECT_NEAR(found.x, full.x - x / binning, 0.5);
+            EXPECT_NEAR(found.y, full.y - y / binning, 0.5);
+        }
+    }
+}
+
+// The control words that started exposures in the simulator's request log: their low bytes.
+std::vector<int> exposure_starts(const IndiSession& s) {
+    std::ifstream in(s.sim.dir + "/requests.log");
+    std::vector<int> lows;
+    std::string line;
+    while (std::getline(in, line)) {
+        unsigned kind = 0, size = 0, one = 0, command = 0, zero = 0, low = 0, high = 0;
+        if (std::sscanf(line.c_str(), "%x %x %x %x %x %x %x", &kind, &size, &one, &command, &zero,
+                        &low, &high) == 7 &&
+            kind == 0x01 && size == 0x05 && command == 0x2E && (low & 0x20) != 0) {
+            lows.push_back(static_cast<int>(low));
+        }
+    }
+    return lows;
+}
+
+TEST_F(IndiDriver, FrameTypesAreLabelledAsAskedAndDarksAreTheCamerasDark) {
+    ASSERT_TRUE(s.start({"--frames", "DIR/frames", "--request-log", "DIR/requests.log"}))
+        << s.error;
+    s.set_numbers("CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 40}, {"HEIGHT", 30}});
+    const struct {
+        const char* type;
+        const char* label;
+        double asked;
+        double exptime;
+        bool dark; // the control word's light bit 0x40 clear
+    } cases[] = {
+        {"FRAME_LIGHT", "Light Frame", 0.5, 0.5, false},
+        {"FRAME_FLAT", "Flat Frame", 0.5, 0.5, false},
+        {"FRAME_DARK", "Dark Frame", 0.5, 0.5, true},
+        // The shortest exposure, whatever is asked: a client may ask a bias for 0 s.
+        {"FRAME_BIAS", "Bias Frame", 0.5, 0.01, true},
+        {"FRAME_BIAS", "Bias Frame", 0.0, 0.01, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        s.set_switch("CCD_FRAME_TYPE", c.type);
+        ASSERT_TRUE(
+            s.client.wait_for([&] { return s.client.state("CCD_FRAME_TYPE") == IPS_OK; }, 5s));
+        ASSERT_EQ(s.expose(c.asked), IPS_OK);
+        const FitsImage image = read_fits(s.client.last_blob());
+        EXPECT_EQ(image.keys.at("IMAGETYP"), c.label);
+        EXPECT_EQ(fits_number(image, "EXPTIME"), c.exptime);
+        EXPECT_EQ(image.rows, rows_of(newest_frame(s), 0, 30, 40));
+        const std::vector<int> starts = exposure_starts(s);
+        ASSERT_FALSE(starts.empty());
+        EXPECT_EQ((starts.back() & 0x40) == 0, c.dark);
+    }
+}
+
+// What a client changes while an exposure runs is the next frame's: the frame that comes in is
+// the one being taken, of the size, binning and type it was started with.
+TEST_F(IndiDriver, FrameBinningAndTypeAskedDuringAnExposureAreTheNextFrames) {
+    ASSERT_TRUE(s.start({"--frames", "DIR/frames", "--request-log", "DIR/requests.log"}))
+        << s.error;
+    const int before = s.client.blob_count();
+    s.set_number("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 1.0);
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_BUSY; }, 2s));
+    s.set_numbers("CCD_FRAME", {{"X", 10}, {"Y", 20}, {"WIDTH", 40}, {"HEIGHT", 30}});
+    s.set_numbers("CCD_BINNING", {{"HOR_BIN", 2}, {"VER_BIN", 2}});
     s.set_switch("CCD_FRAME_TYPE", "FRAME_DARK");
-    ASSERT_EQ(s.expose(0.5), IPS_OK);
-    const FitsImage image = read_fits(s.client.last_blob());
+    ASSERT_TRUE(s.client.wait_for(
+        [&] {
+            return s.client.state("CCD_FRAME_TYPE") == IPS_OK &&
+                   s.client.number("CCD_BINNING.HOR_BIN") == 2 &&
+                   s.client.number("CCD_FRAME.WIDTH") == 40;
+        },
+        5s));
+    EXPECT_EQ(s.client.state("CCD_EXPOSURE"), IPS_BUSY);
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.blob_count() > before; }, 30s));
+    FitsImage image = read_fits(s.client.last_blob());
+    EXPECT_EQ(image.width, SENSOR_PIXELS);
+    EXPECT_EQ(image.height, SENSOR_LINES);
+    EXPECT_EQ(image.keys.at("IMAGETYP"), "Light Frame");
+    EXPECT_EQ(fits_number(image, "XBINNING"), 1);
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_OK; }, 5s));
+
+    ASSERT_EQ(s.expose(0.2), IPS_OK);
+    image = read_fits(s.client.last_blob());
+    EXPECT_EQ(image.width, 20);
+    EXPECT_EQ(image.height, 15);
     EXPECT_EQ(image.keys.at("IMAGETYP"), "Dark Frame");
-    EXPECT_EQ(image.rows, fits_rows_of(newest_frame(s), 0, SENSOR_LINES, SENSOR_PIXELS));
+    EXPECT_EQ(fits_number(image, "XBINNING"), 2);
+    const std::vector<int> starts = exposure_starts(s);
+    ASSERT_GE(starts.size(), 2u);
+    EXPECT_NE(starts.front() & 0x40, 0);
+    EXPECT_EQ(starts.back() & 0x40, 0);
 }
 
 TEST_F(IndiDriver, GuidePulsesCloseTheMappedRelayForTheirLength) {
@@ -241,14 +413,17 @@ TEST(IndiDriverEnded, BySignalDuringAPulseOpensTheRelay) {
     }
 }
 
-TEST_F(IndiDriver, AbortMidExposureEndsInAnAlertAndTheNextExposureWorks) {
+TEST_F(IndiDriver, AbortMidExposureEndsIdleWithoutAnErrorAndTheNextExposureWorks) {
     start();
     s.set_number("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 5);
     ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_BUSY; }, 2s));
     std::this_thread::sleep_for(1s);
     s.set_switch("CCD_ABORT_EXPOSURE", "ABORT");
-    ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_ALERT; }, 3s));
-    EXPECT_TRUE(s.client.message_seen("USER ABORT"));
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_IDLE; }, 3s));
+    // Nothing follows: no alert, no frame, no camera error.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(s.client.state("CCD_EXPOSURE"), IPS_IDLE);
+    EXPECT_FALSE(s.client.message_seen("USER ABORT"));
     EXPECT_EQ(s.client.blob_count(), 0);
     EXPECT_EQ(s.expose(0.2), IPS_OK);
     EXPECT_EQ(s.client.blob_count(), 1);
@@ -263,7 +438,7 @@ TEST_F(IndiDriver, AnExposureAskedDuringAnotherReplacesIt) {
     ASSERT_TRUE(s.client.wait_for([&] { return s.client.blob_count() > 0; }, 10s))
         << ::testing::PrintToString(s.client.messages());
     EXPECT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_OK; }, 2s));
-    EXPECT_EQ(read_fits(s.client.last_blob()).keys.at("EXPTIME"), "0.20");
+    EXPECT_EQ(fits_number(read_fits(s.client.last_blob()), "EXPTIME"), 0.2);
     // The first exposure's frame never follows.
     std::this_thread::sleep_for(3s);
     EXPECT_EQ(s.client.blob_count(), 1);
@@ -283,18 +458,31 @@ TEST_F(IndiDriver, KilledCameraEndsTheExposureInAnAlert) {
         s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_ALERT; }, 30s));
     EXPECT_TRUE(s.client.message_seen(std::string(CAMERA_ERROR) + " TIME OUT"))
         << ::testing::PrintToString(s.client.messages());
-    // The error says why: the port is gone.
+    // The error says why, the port is gone, and that is said once.
     EXPECT_TRUE(s.client.message_seen(std::string(CAMERA_ERROR) +
                                       " TIME OUT. Port: No such file or directory; check "
                                       "DEVICE_PORT"))
         << ::testing::PrintToString(s.client.messages());
+    const std::vector<std::string> m = s.client.messages();
+    EXPECT_EQ(std::count_if(m.begin(), m.end(),
+                            [](const std::string& t) {
+                                return t.find("No such file or directory") != std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(m);
 }
 
 TEST_F(IndiDriver, SilentCameraFailsTheExposureAndTheNextWorksOnceItAnswers) {
     start();
     kill(s.sim.pid, SIGSTOP);
     EXPECT_EQ(s.expose(0.2, 30s), IPS_ALERT);
-    EXPECT_TRUE(s.client.message_seen(CAMERA_ERROR));
+    // Once: a client shows each message it gets.
+    const std::vector<std::string> m = s.client.messages();
+    EXPECT_EQ(std::count_if(
+                  m.begin(), m.end(),
+                  [](const std::string& t) { return t.find(CAMERA_ERROR) != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(m);
     kill(s.sim.pid, SIGCONT);
     EXPECT_EQ(s.expose(0.2, 30s), IPS_OK);
     EXPECT_EQ(s.client.blob_count(), 1);
@@ -325,6 +513,242 @@ TEST_F(IndiDriver, UploadBothSendsTheFrameAndKeepsItAsANumberedFile) {
     const std::string kept{std::istreambuf_iterator<char>(second), {}};
     EXPECT_EQ(kept, s.client.last_blob());
     EXPECT_TRUE(std::filesystem::exists(s.sim.dir + "/IMAGE_001.fits"));
+}
+
+TEST_F(IndiDriver, LocalUploadMakesTheMissingDirectoryAndNamesTheFile) {
+    start();
+    // As Ekos sets it for a sequence: a directory of the filter under one of the frame type.
+    const std::string dir = s.sim.dir + "/Light/Red";
+    s.client.sendNewText(DEVICE, "UPLOAD_SETTINGS", "UPLOAD_DIR", dir.c_str());
+    s.client.sendNewText(DEVICE, "UPLOAD_SETTINGS", "UPLOAD_PREFIX", "M42_ISO8601_XXX");
+    s.set_switch("UPLOAD_MODE", "UPLOAD_LOCAL");
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.state("UPLOAD_MODE") == IPS_OK; }, 5s));
+    s.set_number("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 0.1);
+    ASSERT_TRUE(
+        s.client.wait_for([&] { return !s.client.text("CCD_FILE_PATH.FILE_PATH").empty(); }, 30s))
+        << ::testing::PrintToString(s.client.messages());
+    EXPECT_TRUE(s.client.wait_for([&] { return s.client.state("CCD_EXPOSURE") == IPS_OK; }, 5s));
+    const std::filesystem::path file = s.client.text("CCD_FILE_PATH.FILE_PATH");
+    EXPECT_EQ(file.parent_path(), dir);
+    // The placeholders filled: the date and time, then the number.
+    const std::string name = file.filename().string();
+    EXPECT_EQ(name.find("ISO8601"), std::string::npos) << name;
+    EXPECT_EQ(name.rfind("M42_20", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 9), "_001.fits") << name;
+    std::ifstream in(file, std::ios::binary);
+    const std::string kept{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(read_fits(kept).width, SENSOR_PIXELS);
+    EXPECT_EQ(s.client.blob_count(), 0);
+}
+
+// A FITS date in UTC ("2026-12-26T09:30:01.234") as a time.
+std::chrono::system_clock::time_point fits_date(const std::string& text) {
+    std::tm utc{};
+    int ms = -1;
+    if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d.%3d", &utc.tm_year, &utc.tm_mon, &utc.tm_mday,
+                    &utc.tm_hour, &utc.tm_min, &utc.tm_sec, &ms) != 7) {
+        return {};
+    }
+    utc.tm_year -= 1900;
+    utc.tm_mon -= 1;
+    return std::chrono::system_clock::from_time_t(timegm(&utc)) + std::chrono::milliseconds(ms);
+}
+
+TEST_F(IndiDriver, DateObsIsWhenTheCameraStartedTheExposure) {
+    start();
+    s.set_numbers("CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 20}, {"HEIGHT", 10}});
+    // The exposure asked for during a guide pulse starts once the pulse is over.
+    const auto asked = std::chrono::system_clock::now();
+    s.set_numbers("TELESCOPE_TIMED_GUIDE_WE", {{"TIMED_GUIDE_E", 1500}, {"TIMED_GUIDE_W", 0}});
+    ASSERT_TRUE(s.client.wait_for(
+        [&] { return s.client.state("TELESCOPE_TIMED_GUIDE_WE") == IPS_BUSY; }, 2s));
+    s.set_number("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 0.5);
+    ASSERT_TRUE(s.client.wait_for(
+        [&] { return s.client.state("TELESCOPE_TIMED_GUIDE_WE") != IPS_BUSY; }, 5s));
+    const auto pulse_over = std::chrono::system_clock::now();
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.blob_count() == 1; }, 10s));
+    const auto arrived = std::chrono::system_clock::now();
+    const std::string date = read_fits(s.client.last_blob()).keys.at("DATE-OBS");
+    const auto start = fits_date(date);
+    ASSERT_NE(start, std::chrono::system_clock::time_point{}) << date;
+    EXPECT_GE(start, asked + 1500ms) << date;
+    // The client hears of the pulse's end as the camera takes the exposure's first request.
+    EXPECT_LT(start, pulse_over + 100ms) << date;
+    EXPECT_GT(start, pulse_over - 100ms) << date;
+    EXPECT_LE(start + 500ms, arrived) << date;
+}
+
+TEST_F(IndiDriver, FastExposureCountGivesThatManyFrames) {
+    start();
+    s.set_numbers("CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 20}, {"HEIGHT", 10}});
+    s.set_switch("CCD_FAST_TOGGLE", "INDI_ENABLED");
+    s.set_number("CCD_FAST_COUNT", "FRAMES", 3);
+    ASSERT_TRUE(
+        s.client.wait_for([&] { return s.client.number("CCD_FAST_COUNT.FRAMES") == 3; }, 5s));
+    s.set_number("CCD_EXPOSURE", "CCD_EXPOSURE_VALUE", 0.5);
+    EXPECT_TRUE(s.client.wait_for([&] { return s.client.blob_count() == 3; }, 30s))
+        << ::testing::PrintToString(s.client.messages());
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(s.client.blob_count(), 3);
+    EXPECT_EQ(s.client.state("CCD_EXPOSURE"), IPS_OK);
+}
+
+TEST_F(IndiDriver, NumbersThatAreNoneOrOutOfRangeAreRefusedWithAMessage) {
+    ASSERT_TRUE(s.start({"--relay-log", "DIR/relay.log"})) << s.error;
+    const double nan = std::nan("");
+    const struct {
+        const char* property;
+        std::vector<std::pair<const char*, double>> values;
+    } cases[] = {
+        {"CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", nan}}},
+        {"CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 601}}},
+        {"TELESCOPE_TIMED_GUIDE_NS", {{"TIMED_GUIDE_N", nan}, {"TIMED_GUIDE_S", 0}}},
+        {"TELESCOPE_TIMED_GUIDE_WE", {{"TIMED_GUIDE_E", 0}, {"TIMED_GUIDE_W", HUGE_VAL}}},
+        {"CCD_FRAME", {{"X", nan}, {"Y", 0}, {"WIDTH", 20}, {"HEIGHT", 10}}},
+        {"CCD_GAIN", {{"GAIN", 5}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + "." + c.values[0].first + "=" +
+                     std::to_string(c.values[0].second));
+        const size_t before = s.client.messages().size();
+        s.set_numbers(c.property, c.values);
+        const auto named = [&] {
+            const std::vector<std::string> m = s.client.messages();
+            return std::any_of(
+                m.begin() + static_cast<long>(std::min(before, m.size())), m.end(),
+                [&](const std::string& t) { return t.find(c.property) != std::string::npos; });
+        };
+        EXPECT_TRUE(s.client.wait_for(
+            [&] { return named() && s.client.state(c.property) == IPS_ALERT; }, 5s))
+            << ::testing::PrintToString(s.client.messages());
+    }
+    EXPECT_EQ(s.client.blob_count(), 0);
+    EXPECT_EQ(s.client.number("CCD_FRAME.WIDTH"), SENSOR_PIXELS);
+    s.stop_server();
+    s.sim.stop();
+    EXPECT_TRUE(relay_closures(s).empty());
+}
+
+// Every definition indiserver passes on to a new client for one getProperties: the names of
+// the vectors defined, as many times as each was.
+std::map<std::string, int> definitions_for_a_new_client(int port) {
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    std::map<std::string, int> seen;
+    if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(sock);
+        return seen;
+    }
+    const std::string ask = "<getProperties version='1.7'/>\n";
+    if (write(sock, ask.data(), ask.size()) != static_cast<ssize_t>(ask.size())) {
+        close(sock);
+        return seen;
+    }
+    // Until the server has been quiet for a second.
+    std::string xml;
+    timeval quiet{1, 0};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
+    char buffer[65536];
+    for (ssize_t n; (n = read(sock, buffer, sizeof buffer)) > 0;) {
+        xml.append(buffer, static_cast<size_t>(n));
+    }
+    close(sock);
+    const std::regex definition(R"re(<def\w+Vector[^>]*?\sname="([^"]+)")re");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), definition);
+         it != std::sregex_iterator(); ++it) {
+        ++seen[(*it)[1]];
+    }
+    return seen;
+}
+
+TEST_F(IndiDriver, EachPropertyIsDefinedOnceForAClient) {
+    start();
+    const std::map<std::string, int> seen = definitions_for_a_new_client(s.port);
+    ASSERT_TRUE(seen.count("DEVICE_PORT") != 0 && seen.count("CCD_EXPOSURE") != 0)
+        << ::testing::PrintToString(seen);
+    for (const auto& [name, times] : seen) {
+        EXPECT_EQ(times, 1) << name;
+    }
+}
+
+// The A/D window and the control words of the exposures that the simulator's request log
+// holds, as "top bottom" and "low high" in hex.
+struct CameraRegisters {
+    std::vector<std::string> adc_windows;
+    std::vector<std::string> control_words;
+};
+
+CameraRegisters registers_sent(const IndiSession& s) {
+    std::ifstream in(s.sim.dir + "/requests.log");
+    CameraRegisters sent;
+    std::string line;
+    while (std::getline(in, line)) {
+        unsigned kind = 0, size = 0, one = 0, command = 0, zero = 0, a = 0, b = 0;
+        if (std::sscanf(line.c_str(), "%x %x %x %x %x %x %x", &kind, &size, &one, &command, &zero,
+                        &a, &b) != 7 ||
+            kind != 0x01 || size != 0x05) {
+            continue;
+        }
+        char text[8];
+        std::snprintf(text, sizeof text, "%02X %02X", a, b);
+        if (command == 0x35) {
+            sent.adc_windows.emplace_back(text);
+        } else if (command == 0x2E) {
+            sent.control_words.emplace_back(text);
+        }
+    }
+    return sent;
+}
+
+TEST_F(IndiDriver, GainOffsetAntiBloomingAndDarkSubtractionReachTheCamera) {
+    ASSERT_TRUE(s.start({"--request-log", "DIR/requests.log"})) << s.error;
+    ASSERT_TRUE(s.client.wait_for([&] { return s.client.has("CCD_GAIN"); }, 5s));
+    s.set_numbers("CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 20}, {"HEIGHT", 10}});
+    // At 1x the baseline is 0 whatever is asked, as the Camera Setup stores it; the one asked
+    // for counts once the gain leaves room for it, and is kept below the window's top.
+    const struct {
+        int gain;
+        int offset;
+        int shown;
+        const char* window; // top, bottom
+    } cases[] = {
+        {1, 50, 0, "FF 00"},
+        {2, 50, 50, "B1 32"}, // 128 levels from 50
+        {4, 200, 192, "FF C0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("gain " + std::to_string(c.gain) + " offset " + std::to_string(c.offset));
+        s.set_number("CCD_OFFSET", "OFFSET", c.offset);
+        s.set_number("CCD_GAIN", "GAIN", c.gain);
+        ASSERT_TRUE(s.client.wait_for(
+            [&] {
+                return s.client.number("CCD_GAIN.GAIN") == c.gain &&
+                       s.client.number("CCD_OFFSET.OFFSET") == c.shown;
+            },
+            5s));
+        ASSERT_EQ(s.expose(0.1), IPS_OK);
+        EXPECT_EQ(registers_sent(s).adc_windows.back(), c.window);
+        const FitsImage image = read_fits(s.client.last_blob());
+        EXPECT_EQ(fits_number(image, "GAIN"), c.gain);
+        EXPECT_EQ(fits_number(image, "OFFSET"), c.shown);
+    }
+    // The gate in the control word's high byte (0x40), the dark subtraction as the step after
+    // the exposure (low byte 0x04).
+    s.set_switch("CCD_ANTI_BLOOMING", "INDI_ENABLED");
+    s.set_switch("CCD_DARK_SUBTRACT", "INDI_ENABLED");
+    ASSERT_TRUE(
+        s.client.wait_for([&] { return s.client.state("CCD_DARK_SUBTRACT") == IPS_OK; }, 5s));
+    const size_t before = registers_sent(s).control_words.size();
+    ASSERT_EQ(s.expose(0.1), IPS_OK);
+    const std::vector<std::string> words = registers_sent(s).control_words;
+    const std::vector<std::string> exposure(words.begin() + static_cast<long>(before), words.end());
+    EXPECT_EQ(exposure, (std::vector<std::string>{"E2 60", "C6 60"}));
+    const FitsImage image = read_fits(s.client.last_blob());
+    EXPECT_EQ(image.keys.at("ANTIBLOM"), "T");
+    EXPECT_EQ(image.keys.at("DARKSUB"), "T");
 }
 
 TEST_F(IndiDriver, FixedRateIsTheLinksRate) {

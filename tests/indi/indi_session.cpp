@@ -2,6 +2,7 @@
 
 #include <basedevice.h>
 #include <fitsio.h>
+#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <cmath>
@@ -106,6 +107,12 @@ double RecordingClient::number(const std::string& element) {
     return it == numbers.end() ? std::nan("") : it->second;
 }
 
+std::string RecordingClient::text(const std::string& element) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto it = texts.find(element);
+    return it == texts.end() ? std::string() : it->second;
+}
+
 int RecordingClient::updates(const std::string& property) {
     std::lock_guard<std::mutex> guard(lock);
     const auto it = update_counts.find(property);
@@ -145,6 +152,11 @@ void RecordingClient::record(INDI::Property property) {
         if (property.getType() == INDI_NUMBER) {
             for (const INumber& n : *property.getNumber()) {
                 numbers[std::string(property.getName()) + "." + n.name] = n.value;
+            }
+        }
+        if (property.getType() == INDI_TEXT) {
+            for (const IText& t : *property.getText()) {
+                texts[std::string(property.getName()) + "." + t.name] = t.text;
             }
         }
         if (property.getType() == INDI_BLOB && property.getState() == IPS_OK) {
@@ -281,8 +293,17 @@ void IndiSession::set_numbers(const char* property,
                               const std::vector<std::pair<const char*, double>>& values) {
     INDI::BaseDevice device = client.getDevice(DEVICE);
     INDI::PropertyNumber numbers = device.getNumber(property);
+    if (!numbers.isValid()) {
+        ADD_FAILURE() << "the driver has no property " << property;
+        return;
+    }
     for (const auto& [element, value] : values) {
-        numbers.findWidgetByName(element)->setValue(value);
+        INDI::WidgetView<INumber>* number = numbers.findWidgetByName(element);
+        if (number == nullptr) {
+            ADD_FAILURE() << property << " has no element " << element;
+            return;
+        }
+        number->setValue(value);
     }
     client.sendNewNumber(numbers);
 }
@@ -347,6 +368,11 @@ FitsImage read_fits(const std::string& bytes) {
     }
     image.ok = status == 0;
     return image;
+}
+
+double fits_number(const FitsImage& image, const std::string& key) {
+    const auto it = image.keys.find(key);
+    return it == image.keys.end() ? std::nan("") : std::stod(it->second);
 }
 
 bool fitsverify_passes(const std::string& bytes, std::string& report) {

@@ -27,6 +27,8 @@ class RecordingClient : public INDI::BaseClient {
     bool has(const std::string& property);
     // The value of a number element ("LINK_BAUD.BAUD"); NaN when none was seen.
     double number(const std::string& element);
+    // The value of a text element ("CCD_FILE_PATH.FILE_PATH"); empty when none was seen.
+    std::string text(const std::string& element);
     // How many times the driver has sent the property.
     int updates(const std::string& property);
     int blob_count();
@@ -49,6 +51,7 @@ class RecordingClient : public INDI::BaseClient {
     std::map<std::string, IPState> states;
     std::map<std::string, int> update_counts;
     std::map<std::string, double> numbers;
+    std::map<std::string, std::string> texts;
     std::vector<std::string> message_texts;
     std::string blob;
     int blobs = 0;
@@ -78,15 +81,17 @@ struct IndiSession {
     IPState expose(double seconds, std::chrono::milliseconds limit = std::chrono::seconds(60));
 };
 
-// The image of a FITS file: its pixels from the first FITS row up, and its header cards.
+// The image of a FITS file: its pixels in file order, and its header cards.
 struct FitsImage {
     bool ok = false;
     int bitpix = 0;
     long width = 0;
     long height = 0;
-    std::vector<uint8_t> rows; // FITS row 1 (the bottom of the picture) first
+    std::vector<uint8_t> rows; // FITS row 1 first (readout order: the sensor's top line)
     std::map<std::string, std::string> keys;
 };
 FitsImage read_fits(const std::string& bytes);
+// The number of a card ("EXPTIME"); NaN when the image has none.
+double fits_number(const FitsImage& image, const std::string& key);
 // fitsverify's verdict on the bytes: true when it finds no error and no warning.
 bool fitsverify_passes(const std::string& bytes, std::string& report);
