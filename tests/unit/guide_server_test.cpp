@@ -380,16 +380,19 @@ TEST_F(GuideServerSession, GuideCalibratesFirstThenGuides) {
 }
 
 // A calibration that cannot finish: the guide request fails with the calibration's reason,
-// the settings as they were, every relay open. Relays that do not move the star, a lock
-// position on empty sky (the calibration looks there, not elsewhere), and the client's
-// stop_capture in the middle (after another client left, which does not stop it).
+// the settings as they were, every relay open. Relays that do not move the star, a camera
+// turned against the mount (measured, but no client can answer the question whether to
+// store it), a lock position on empty sky (the calibration looks there, not elsewhere), and
+// the client's stop_capture in the middle (after another client left, which does not stop
+// it).
 TEST_F(GuideServerSession, ACalibrationThatEndsEarlyFailsTheGuideAndChangesNothing) {
-    enum class Ending { DeadYRelays, LockOnEmptySky, StopCapture };
+    enum class Ending { DeadYRelays, TurnedCamera, LockOnEmptySky, StopCapture };
     const struct {
         Ending ending;
         const char* reason;
     } cases[] = {
         {Ending::DeadYRelays, "The Y relays did not move the star: check the cable."},
+        {Ending::TurnedCamera, "The camera is turned -2"},
         {Ending::LockOnEmptySky, "No star found in the guide box"},
         {Ending::StopCapture, "Calibration stopped: no setting was changed."},
     };
@@ -400,6 +403,9 @@ TEST_F(GuideServerSession, ACalibrationThatEndsEarlyFailsTheGuideAndChangesNothi
         if (k.ending == Ending::DeadYRelays) {
             mount.relay_rate_arcsec_per_s[kv9sim::RELAY_Y_PLUS] = 0.0;
             mount.relay_rate_arcsec_per_s[kv9sim::RELAY_Y_MINUS] = 0.0;
+        }
+        if (k.ending == Ending::TurnedCamera) {
+            mount.camera_angle_deg = -25.0;
         }
         install_sky(mount);
         std::string error;
