@@ -13,7 +13,9 @@ extern const GuideServerProgram PROGRAM_GUIDE_SERVER;
 void start_program_guide_server();
 
 // The calibration a client's guide runs when the server counts none (or the client asks to
-// recalibrate): one step per call, start true for the first. This is where the Tracking
-// menu's Calibrate is connected: start it on the first call, then report its progress and
-// its end (its result stored in the settings' speeds and polarities) on each later call.
-CalibrationProgress guide_server_calibration_step(bool start);
+// recalibrate): the Tracking menu's Calibrate, one step a call, its steps on the status
+// panel; a Complete result is stored in the settings' speeds and polarities.
+CalibrationProgress guide_server_calibration_step(const CalibrationAsk& ask);
+// The menu's pass while that calibration runs: Esc ends it, other keys are dropped (no
+// command may take the camera). False when none runs.
+bool guide_server_calibration_pass();

@@ -1,4 +1,5 @@
 #include "app/features.h"
+#include "app/guide_server_glue.h"
 
 #include "core/timing.h"
 #include "platform/keyboard.h"
@@ -11,6 +12,9 @@ constexpr uint32_t MENU_IDLE_MS = 200;
 } // namespace
 
 void menu_view_pass() {
+    if (guide_server_calibration_pass()) {
+        return; // the calibration's poll waits on the camera
+    }
     fix_date_rollover();
     poll_main_menu();
     if (app.quit_requested == 0 && app.app_state == Menu) {

@@ -63,8 +63,9 @@ struct Settle {
     int dropped = 0;
 };
 
-// Where a client's guide request stands.
-enum class GuideRequest : uint8_t { none, awaiting_frame, calibrating, starting };
+// Where a client's guide request stands: after a calibration it waits for a frame of the
+// looping it starts again (calibrated) before the run starts.
+enum class GuideRequest : uint8_t { none, awaiting_frame, calibrating, calibrated, starting };
 
 struct Point {
     double x = 0.0;
@@ -132,9 +133,12 @@ void show(const std::string& text) {
 
 bool guiding_now() { return app.app_state == AutoTrack; }
 bool looping_now() { return app.app_state == Focus && app.focus_active != 0; }
+bool calibrating_now() { return server.request == GuideRequest::calibrating; }
 
 std::string current_app_state() {
-    if (server.request == GuideRequest::calibrating) {
+    // Until the run starts: a client that hears of looping after a calibration takes it
+    // for a calibration that failed.
+    if (calibrating_now() || server.request == GuideRequest::calibrated) {
         return "Calibrating";
     }
     if (guiding_now()) {
@@ -326,6 +330,9 @@ Reply select_star() {
     if (guiding_now()) {
         return fail(CANNOT_NOW, "cannot select a star while guiding");
     }
+    if (calibrating_now()) {
+        return fail(CANNOT_NOW, "cannot select a star while calibrating");
+    }
     if (!looping_now() && data_buffer.data_present == 0) {
         return fail(CANNOT_NOW, "no frame: loop first");
     }
@@ -345,6 +352,9 @@ Reply start_looping() {
     if (guiding_now() || looping_now()) {
         return ok();
     }
+    if (calibrating_now()) {
+        return fail(CANNOT_NOW, "calibrating: looping starts again when it is done");
+    }
     if (guide_server_program.start_looping == nullptr) {
         return fail(CANNOT_NOW, "looping is not available");
     }
@@ -357,7 +367,12 @@ Reply start_looping() {
     return ok();
 }
 
+void calibration_step(const CalibrationAsk& ask);
+
 void stop_capture() {
+    if (calibrating_now()) {
+        calibration_step({.call = CalibrationCall::stop}); // the guide request fails
+    }
     server.request = GuideRequest::none;
     server.single_frame = false;
     if ((guiding_now() || looping_now()) && guide_server_program.stop_capture != nullptr) {
@@ -431,12 +446,15 @@ void start_guiding_run() {
     show("guiding");
 }
 
-void calibration_step(bool start) {
+void calibration_step(const CalibrationAsk& ask) {
     const CalibrationProgress progress =
         guide_server_program.calibrate != nullptr
-            ? guide_server_program.calibrate(start)
+            ? guide_server_program.calibrate(ask)
             : CalibrationProgress{CalibrationState::failed, "calibration is not available"};
     if (progress.state == CalibrationState::running) {
+        if (progress.message.empty()) {
+            return;
+        }
         JsonValue e = event("Calibrating");
         json_add(e, "Mount", json_string(MOUNT_NAME));
         json_add(e, "State", json_string(progress.message));
@@ -453,34 +471,56 @@ void calibration_step(bool start) {
         return;
     }
     emit(e);
+    show(progress.message);
     server.calibration_cleared = false;
-    server.request = GuideRequest::starting;
-    observe_program();
+    server.recalibrate = false;
+    // The mount drifted while the relays moved the star: the run locks on where it is now.
+    if (progress.star_x >= 0.0 && progress.star_y >= 0.0) {
+        server.lock = Point{progress.star_x, progress.star_y};
+    }
+    // Frames again: the run starts on the first.
+    server.request = GuideRequest::none;
+    const Reply looping = start_looping();
+    if (looping.error) {
+        fail_guide_request(looping.message);
+        return;
+    }
+    server.request = GuideRequest::calibrated;
+    server.frames_since_request = 0;
 }
 
-// A guide request goes on once looping has a frame: calibration first when needed, then the
-// run.
+// Whether looping has taken a frame since the request (or its calibration); a request
+// whose looping stopped fails.
+bool request_has_frame() {
+    if (!looping_now()) {
+        fail_guide_request("looping stopped before guiding began");
+        return false;
+    }
+    return server.frames_since_request > 0;
+}
+
+// A guide request goes on once looping has a frame: calibration first when needed (the
+// camera to itself, frames stopped, on the star the client chose), then the run.
 void advance_guide_request() {
-    if (server.request == GuideRequest::awaiting_frame) {
-        if (!looping_now()) {
-            fail_guide_request("looping stopped before guiding began");
-            return;
-        }
-        if (server.frames_since_request == 0) {
-            return;
-        }
+    if (server.request == GuideRequest::awaiting_frame && request_has_frame()) {
         if (server.recalibrate || !guide_server_calibrated()) {
             server.request = GuideRequest::calibrating;
             JsonValue e = event("StartCalibration");
             json_add(e, "Mount", json_string(MOUNT_NAME));
             emit(e);
-            show("calibrating");
-            calibration_step(true);
+            show("calibrating (Esc stops it)");
+            if (guide_server_program.stop_capture != nullptr) {
+                guide_server_program.stop_capture();
+            }
+            const Point at = server.lock.value_or(Point{-1.0, -1.0});
+            calibration_step({.call = CalibrationCall::start, .star_x = at.x, .star_y = at.y});
         } else {
             server.request = GuideRequest::starting;
         }
-    } else if (server.request == GuideRequest::calibrating) {
-        calibration_step(false);
+    } else if (calibrating_now()) {
+        calibration_step({.call = CalibrationCall::step});
+    } else if (server.request == GuideRequest::calibrated && request_has_frame()) {
+        server.request = GuideRequest::starting;
     }
     if (server.request == GuideRequest::starting) {
         start_guiding_run();
@@ -1108,9 +1148,11 @@ void guide_server_frame_done() {
     if (looping_now() && focus.focus_state != FocusAutoTrackLocated) {
         ++server.loop_frame;
         ++server.frames_since_request;
-        JsonValue e = event("LoopingExposures");
-        json_add(e, "Frame", json_number(server.loop_frame));
-        emit(e);
+        if (server.request != GuideRequest::calibrated) {
+            JsonValue e = event("LoopingExposures");
+            json_add(e, "Frame", json_number(server.loop_frame));
+            emit(e);
+        }
         if (server.single_frame) {
             server.single_frame = false;
             stop_capture();

@@ -21,7 +21,19 @@ extern GuideServerOptions guide_server_options;
 enum class CalibrationState : uint8_t { running, complete, failed };
 struct CalibrationProgress {
     CalibrationState state = CalibrationState::failed;
-    std::string message; // why it failed, or what it is doing
+    // Why it failed, or what it found; while it runs, the step just measured ("" for none).
+    std::string message;
+    // Complete: where the star is now, back near its start but for the mount's drift.
+    double star_x = -1.0;
+    double star_y = -1.0;
+};
+// What the server asks of the calibration: to start on the star at (star_x, star_y) of the
+// last frame (negative: the calibration's own choice), its next step, or its end at once.
+enum class CalibrationCall : uint8_t { start, step, stop };
+struct CalibrationAsk {
+    CalibrationCall call = CalibrationCall::step;
+    double star_x = -1.0;
+    double star_y = -1.0;
 };
 
 // What the server has the program do; app/ fills it. An action that returns a string
@@ -34,8 +46,9 @@ struct GuideServerProgram {
     // From looping: a Fixed run on the star at (x, y) of the last full frame, on the
     // AutoTrack screen.
     std::string (*start_guiding)(double x, double y) = nullptr;
-    // Calibration: start true for the first step of a calibration, false for the next.
-    CalibrationProgress (*calibrate)(bool start) = nullptr;
+    // Calibration, one step a call, with the camera to itself (the server has stopped
+    // taking frames). Complete: the speeds and polarities are in the settings.
+    CalibrationProgress (*calibrate)(const CalibrationAsk& ask) = nullptr;
     void (*set_paused)(bool paused) = nullptr;
     // Closes a relay (RelayIndex) for the time; blocks as Move Telescope does.
     std::string (*guide_pulse)(int relay, int milliseconds) = nullptr;

@@ -40,22 +40,11 @@ void open_window(const char* title) {
     use_screen_colours();
 }
 
-// The star's place as the Focus readout counts it, from 1.
 void show_notice(void*, const CalibrationNotice& n) {
-    char text[80];
-    switch (n.kind) {
-    case CalibrationStarted:
-        std::snprintf(text, sizeof text, "On the star at pixel %.1f, line %.1f.", n.star_x + 1.0,
-                      n.star_y + 1.0);
-        print_row(0, text);
-        break;
-    case CalibrationStep:
-        std::snprintf(text, sizeof text, "%s  step %d: %5.2f s, star at %.1f, %.1f",
-                      RELAY_NAMES[n.relay & 3], n.step, n.hundredths / 100.0, n.star_x + 1.0,
-                      n.star_y + 1.0);
-        print_row(1 + (n.relay & 3), text);
-        break;
-    default: break;
+    char text[CALIBRATION_NOTICE_CHARS];
+    const int row = calibration_notice_text(n, text);
+    if (row >= 0) {
+        print_row(row, text);
     }
 }
 
@@ -83,6 +72,22 @@ bool show_and_ask(const CalibrationResult& r) {
 }
 
 } // namespace
+
+// The star's place as the Focus readout counts it, from 1.
+int calibration_notice_text(const CalibrationNotice& n, char (&text)[CALIBRATION_NOTICE_CHARS]) {
+    switch (n.kind) {
+    case CalibrationStarted:
+        std::snprintf(text, sizeof text, "On the star at pixel %.1f, line %.1f.", n.star_x + 1.0,
+                      n.star_y + 1.0);
+        return 0;
+    case CalibrationStep:
+        std::snprintf(text, sizeof text, "%s  step %d: %5.2f s, star at %.1f, %.1f",
+                      RELAY_NAMES[n.relay & 3], n.step, n.hundredths / 100.0, n.star_x + 1.0,
+                      n.star_y + 1.0);
+        return 1 + (n.relay & 3);
+    default: text[0] = '\0'; return -1;
+    }
+}
 
 void calibrate_command() {
     con_save_rect(WINDOW.left, WINDOW.top, WINDOW.right, WINDOW.bottom, under_window);

@@ -4,6 +4,7 @@
 #include "app/features.h"
 #include "app/program.h"
 #include "core/app.h"
+#include "core/config.h"
 #include "core/settings.h"
 #include "display/graphics_mode.h"
 #include "guideserver/guide_server.h"
@@ -14,6 +15,7 @@
 #include "platform/tcp_socket.h"
 #include "sim_device.h"
 #include "tests/test_directory.h"
+#include "tracking/calibrate.h"
 #include "tracking/guiding_engine.h"
 
 #include <gtest/gtest.h>
@@ -132,13 +134,23 @@ class GuideServerSession : public ::testing::Test {
     void SetUp() override {
         std::filesystem::current_path(directory.path);
         reset_program_state();
-        kv9sim::SkyOptions sky;
-        sky.star_count = 1;
-        sky.hot_pixel_count = 0;
+        install_sky(drifting_mount());
+        guide_server_options = {.enabled = true, .address = "127.0.0.1", .port = 0};
+        std::string error;
+        ASSERT_TRUE(guide_server_start(error)) << error;
+    }
+    static kv9sim::MountOptions drifting_mount() {
         kv9sim::MountOptions mount;
         mount.drift_x_arcsec_per_s = 0.3;
         mount.drift_y_arcsec_per_s = 0.3;
         mount.guide_rate_arcsec_per_s = 7.5;
+        return mount;
+    }
+    // One star on the simulator's sky, over the mount (the settings as they start).
+    static void install_sky(const kv9sim::MountOptions& mount) {
+        kv9sim::SkyOptions sky;
+        sky.star_count = 1;
+        sky.hot_pixel_count = 0;
         sim_device_install(sky, mount, 7);
         headless_set_script("");
         frontend_install(&headless_front_end);
@@ -148,9 +160,6 @@ class GuideServerSession : public ::testing::Test {
         // a calibration as the server counts one.
         settings.X_plus_Speed = settings.X_minus_Speed = 750;
         settings.Y_plus_Speed = settings.Y_minus_Speed = 640;
-        guide_server_options = {.enabled = true, .address = "127.0.0.1", .port = 0};
-        std::string error;
-        ASSERT_TRUE(guide_server_start(error)) << error;
     }
     void TearDown() override {
         clients.clear(); // the clients are the test's own, closed as they go
@@ -301,19 +310,145 @@ TEST_F(GuideServerSession, LoopFindStarGuideDitherAndStop) {
     }
 }
 
-TEST_F(GuideServerSession, GuideWithoutCalibrationSaysWhereToCalibrate) {
+// The simulator's scale is 1 arcsec a pixel; a line is 16/13.75 as tall.
+constexpr double LINE_ARCSEC = 16.0 / 13.75;
+
+// guide after clear_calibration calibrates first, on the star find_star chose, then guides
+// with what it measured: a mount reversed on X at 3 arcsec/s, the Y relays a little faster.
+TEST_F(GuideServerSession, GuideCalibratesFirstThenGuides) {
+    sim_device_uninstall();
+    kv9sim::MountOptions mount = drifting_mount();
+    mount.guide_rate_arcsec_per_s = 3.0;
+    mount.relay_rate_arcsec_per_s[kv9sim::RELAY_Y_PLUS] = 3.3;
+    mount.relay_rate_arcsec_per_s[kv9sim::RELAY_Y_MINUS] = 3.3;
+    mount.reverse_x = true;
+    install_sky(mount);
     Client c;
     connect(c);
     EXPECT_EQ(error_code(call(c, "clear_calibration", R"(["mount"])")), 0);
     EXPECT_FALSE(call(c, "get_calibrated")->member("result")->boolean);
-    EXPECT_EQ(error_code(call(c, "guide", R"({"settle":{"pixels":1,"time":5,"timeout":30}})")), 0);
-    ASSERT_TRUE(run_until([&] { return !c.events("SettleDone").empty(); }, 60)) << event_names(c);
-    ASSERT_EQ(c.events("CalibrationFailed").size(), 1u);
-    EXPECT_NE(c.events("CalibrationFailed")[0]->member("Reason")->text.find("Tracking menu"),
-              std::string::npos);
-    EXPECT_EQ(c.events("SettleDone")[0]->member("Status")->number, 1);
-    EXPECT_FALSE(c.events("Alert").empty());
-    EXPECT_NE(app.app_state, AutoTrack);
+    EXPECT_EQ(error_code(call(c, "loop")), 0);
+    ASSERT_TRUE(run_until([&] { return !c.events("LoopingExposures").empty(); }, 30));
+    ASSERT_EQ(error_code(call(c, "find_star")), 0);
+    const std::size_t asked = c.received.size();
+    EXPECT_EQ(error_code(call(c, "guide", R"({"settle":{"pixels":1.5,"time":5,"timeout":90}})")),
+              0);
+    ASSERT_TRUE(run_until([&] { return !c.events("SettleDone").empty(); }, 240)) << event_names(c);
+    EXPECT_EQ(c.events("SettleDone")[0]->member("Status")->number, 0)
+        << json_write(*c.events("SettleDone")[0]);
+    EXPECT_EQ(app.app_state, AutoTrack);
+    EXPECT_TRUE(call(c, "get_calibrated")->member("result")->boolean);
+
+    // The order a client relies on: nothing of looping between the calibration and the run.
+    std::vector<std::string> order;
+    for (std::size_t i = asked; i < c.received.size(); ++i) {
+        const JsonValue* e = c.received[i].member("Event");
+        const std::string name = e != nullptr ? e->text : "";
+        const bool calibrating =
+            std::find(order.begin(), order.end(), "StartCalibration") != order.end();
+        if (name == "StartCalibration" || name == "CalibrationComplete" || name == "StartGuiding" ||
+            name == "SettleDone" ||
+            (calibrating && (name == "LoopingExposures" || name == "LoopingExposuresStopped")) ||
+            (name == "Calibrating" && (order.empty() || order.back() != "Calibrating"))) {
+            order.push_back(name);
+        }
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"StartCalibration", "Calibrating", "CalibrationComplete",
+                                        "StartGuiding", "SettleDone"}))
+        << event_names(c);
+    // Each Calibrating event says the step, as the status panel does.
+    const std::vector<const JsonValue*> steps = c.events("Calibrating");
+    ASSERT_GE(steps.size(), 5u);
+    EXPECT_EQ(steps[1]->member("State")->text.rfind("On the star at pixel", 0), 0u);
+    EXPECT_EQ(steps[2]->member("State")->text.rfind("X+  step 1:", 0), 0u);
+
+    // The speeds and polarities within 5 % of the mount's (X+_Speed, towards +x, is the X-
+    // relay's on the reversed axis).
+    ASSERT_EQ(calibration_result().status, CalibrationComplete);
+    EXPECT_EQ(settings.X_Dir, POLARITY_REVERSE);
+    EXPECT_EQ(settings.Y_Dir, POLARITY_FORWARD);
+    const double truth[4] = {300, 300, 330 / LINE_ARCSEC, 330 / LINE_ARCSEC};
+    const int16_t speeds[4] = {settings.X_plus_Speed, settings.X_minus_Speed, settings.Y_plus_Speed,
+                               settings.Y_minus_Speed};
+    for (int e = 0; e < 4; ++e) {
+        EXPECT_NEAR(speeds[e] / truth[e], 1.0, 0.05) << e;
+    }
+    EXPECT_EQ(error_code(call(c, "stop_capture")), 0);
+    sim_device_advance();
+    EXPECT_EQ(sim_device.camera.relay_closed, -1);
+}
+
+// A calibration that cannot finish: the guide request fails with the calibration's reason,
+// the settings as they were, every relay open. Relays that do not move the star, a camera
+// turned against the mount (measured, but no client can answer the question whether to
+// store it), a lock position on empty sky (the calibration looks there, not elsewhere), and
+// the client's stop_capture in the middle (after another client left, which does not stop
+// it).
+TEST_F(GuideServerSession, ACalibrationThatEndsEarlyFailsTheGuideAndChangesNothing) {
+    enum class Ending { DeadYRelays, TurnedCamera, LockOnEmptySky, StopCapture };
+    const struct {
+        Ending ending;
+        const char* reason;
+    } cases[] = {
+        {Ending::DeadYRelays, "The Y relays did not move the star: check the cable."},
+        {Ending::TurnedCamera, "The camera is turned -2"},
+        {Ending::LockOnEmptySky, "No star found in the guide box"},
+        {Ending::StopCapture, "Calibration stopped: no setting was changed."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.reason);
+        sim_device_uninstall();
+        kv9sim::MountOptions mount = drifting_mount();
+        if (k.ending == Ending::DeadYRelays) {
+            mount.relay_rate_arcsec_per_s[kv9sim::RELAY_Y_PLUS] = 0.0;
+            mount.relay_rate_arcsec_per_s[kv9sim::RELAY_Y_MINUS] = 0.0;
+        }
+        if (k.ending == Ending::TurnedCamera) {
+            mount.camera_angle_deg = -25.0;
+        }
+        install_sky(mount);
+        std::string error;
+        ASSERT_TRUE(guide_server_start(error)) << error; // afresh, with no lock position
+        Client c, leaving;
+        connect(c);
+        connect(leaving);
+        const std::string before = format_config();
+        if (k.ending == Ending::LockOnEmptySky) {
+            const PointingPixels far = sim_guide_star_position(sim_now_us());
+            EXPECT_EQ(error_code(call(c, "set_lock_position",
+                                      "[" + std::to_string(far.x < 96 ? 170 : 20) + ", 20]")),
+                      0);
+        }
+        EXPECT_EQ(error_code(call(c, "guide", R"([{"pixels":1,"time":5,"timeout":30}, true])")), 0);
+        if (k.ending == Ending::StopCapture) {
+            ASSERT_TRUE(run_until([&] { return c.events("Calibrating").size() >= 3; }, 60))
+                << event_names(c);
+            leaving.close();
+            clients.resize(1);
+            const std::size_t steps = c.events("Calibrating").size();
+            ASSERT_TRUE(run_until([&] { return c.events("Calibrating").size() > steps; }, 30));
+            EXPECT_EQ(error_code(call(c, "stop_capture")), 0);
+        }
+        ASSERT_TRUE(run_until([&] { return !c.events("SettleDone").empty(); }, 120))
+            << event_names(c);
+        ASSERT_EQ(c.events("CalibrationFailed").size(), 1u) << event_names(c);
+        const std::string reason = c.events("CalibrationFailed")[0]->member("Reason")->text;
+        EXPECT_EQ(reason.rfind(k.reason, 0), 0u) << reason;
+        EXPECT_EQ(c.events("SettleDone")[0]->member("Status")->number, 1);
+        EXPECT_EQ(c.events("SettleDone")[0]->member("Error")->text, reason);
+        EXPECT_FALSE(c.events("Alert").empty());
+        EXPECT_TRUE(c.events("StartGuiding").empty());
+        EXPECT_EQ(app.app_state, Menu);
+        EXPECT_FALSE(calibrate_running());
+        EXPECT_EQ(format_config(), before);
+        sim_device_advance();
+        EXPECT_EQ(sim_device.camera.relay_closed, -1);
+        for (const kv9sim::RelayClosure& r : sim_device.closures) {
+            EXPECT_GT(r.length_us, 0);
+        }
+        clients.clear();
+    }
 }
 
 // Requests that cannot be taken: each answered with the protocol's error, the connection
