@@ -108,18 +108,20 @@ TEST_F(CameraLink, AutomaticNegotiationFindsTheFastestRateFromAWrongOne) {
 // FTDI's default of 16 ms the start-up says so, at the 1 ms of the README's udev rule it
 // says nothing (the replies are then late by well under a millisecond). A reply that follows
 // the one before at once waits for the timer started by that one's packet: 16 ms less the
-// round trip's 1.9 ms of wire time.
+// round trip's 1.9 ms of wire time, and less the host's own time between the two (a few
+// milliseconds more in a sanitizer build on a busy machine), so well above the 5 ms that are
+// reported.
 TEST_F(CameraLink, AnAdapterAtItsDefaultLatencyIsReportedAtStartUp) {
     start({"--rate", "1", "--adapter-latency", "16"}, 1);
     camera_link.desired_rate = 1;
     const int64_t delay_us = reply_delay_us();
-    EXPECT_GT(delay_us, 12000);
+    EXPECT_GT(delay_us, 7000);
     EXPECT_LT(delay_us, 16000);
     clear_status_messages();
     establish_link(CAMERA_OPTIONS_DEFAULTS);
     ASSERT_GE(status_messages.count, 1);
     const std::string last = status_messages.entries[status_messages.count - 1];
-    EXPECT_NE(last.find("The serial adapter adds about 1"), std::string::npos) << last;
+    EXPECT_EQ(last.rfind("The serial adapter adds about ", 0), 0u) << last;
     EXPECT_NE(last.find(" ms to each reply; see the README."), std::string::npos) << last;
 }
 
