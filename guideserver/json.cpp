@@ -252,8 +252,8 @@ struct Parser {
                 return fail("':' expected");
             }
             ++at;
-            out.members.emplace_back(std::move(name), JsonValue{});
-            if (!value(out.members.back().second, depth + 1)) {
+            out.members.push_back(JsonMember{std::move(name), JsonValue{}});
+            if (!value(out.members.back().value, depth + 1)) {
                 return false;
             }
             skip_space();
@@ -324,9 +324,9 @@ void write_value(std::string& out, const JsonValue& v) {
             if (i > 0) {
                 out += ',';
             }
-            write_string(out, v.members[i].first);
+            write_string(out, v.members[i].name);
             out += ':';
-            write_value(out, v.members[i].second);
+            write_value(out, v.members[i].value);
         }
         out += '}';
         break;
@@ -389,14 +389,14 @@ JsonValue json_array(std::vector<JsonValue> items) {
     v.items = std::move(items);
     return v;
 }
-JsonValue json_object(std::vector<std::pair<std::string, JsonValue>> members) {
+JsonValue json_object(std::vector<JsonMember> members) {
     JsonValue v;
     v.type = JsonType::object;
     v.members = std::move(members);
     return v;
 }
 void json_add(JsonValue& object, std::string name, JsonValue value) {
-    object.members.emplace_back(std::move(name), std::move(value));
+    object.members.push_back(JsonMember{std::move(name), std::move(value)});
 }
 
 std::string json_write(const JsonValue& value) {

@@ -10,13 +10,15 @@
 
 enum class JsonType { null, boolean, number, string, array, object };
 
+struct JsonMember;
+
 struct JsonValue {
     JsonType type = JsonType::null;
     bool boolean = false;
     double number = 0.0;
-    std::string text;                                       // string
-    std::vector<JsonValue> items;                           // array
-    std::vector<std::pair<std::string, JsonValue>> members; // object, in the order given
+    std::string text;                // string
+    std::vector<JsonValue> items;    // array
+    std::vector<JsonMember> members; // object, in the order given
 
     // The member of that name of an object, or nullptr.
     const JsonValue* member(std::string_view name) const;
@@ -25,6 +27,12 @@ struct JsonValue {
     bool is_bool() const { return type == JsonType::boolean; }
     bool is_object() const { return type == JsonType::object; }
     bool is_array() const { return type == JsonType::array; }
+};
+
+// An object's member: its name and its value.
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 // Deeper nesting than this is refused, so that hostile input cannot exhaust the stack.
@@ -40,7 +48,7 @@ JsonValue json_bool(bool value);
 JsonValue json_number(double value);
 JsonValue json_string(std::string value);
 JsonValue json_array(std::vector<JsonValue> items = {});
-JsonValue json_object(std::vector<std::pair<std::string, JsonValue>> members = {});
+JsonValue json_object(std::vector<JsonMember> members = {});
 // Adds a member to an object (the caller keeps names unique).
 void json_add(JsonValue& object, std::string name, JsonValue value);
 
