@@ -39,6 +39,9 @@ struct SerialLine {
     std::mutex lock;
     std::condition_variable arrived;
     ReaderWait reader; // guarded by the lock
+    // The length of the last frame a reader waited for, as its length byte said: the next
+    // is likely as long (a download's lines). Guarded by the lock.
+    uint16_t last_frame_bytes = 0;
     std::atomic<uint64_t> bytes_sent{0};
     std::atomic<uint64_t> bytes_received{0};
 };
@@ -78,6 +81,15 @@ uint16_t reader_needs() {
     }
     const int whole = 2 + waiting_byte(1) + wait.frame.trailer_bytes;
     return static_cast<uint16_t>(std::clamp<int>(whole, wait.count, SERIAL_WAIT_MAX_BYTES));
+}
+
+// Keeps the length of the frame the reader waits for once its length byte has come; the
+// caller holds the lock.
+void note_frame_length() {
+    const ReaderWait& wait = line.reader;
+    if (wait.framed && waiting_bytes() >= 2 && waiting_byte(0) == wait.frame.header) {
+        line.last_frame_bytes = reader_needs();
+    }
 }
 
 // Whether the reader waits and is to be woken; the caller holds the lock.
@@ -235,6 +247,7 @@ void serial_receive(uint8_t byte, uint8_t errors) {
         if (errors == 0) {
             store_byte(byte);
         }
+        note_frame_length();
         wake = reader_to_wake();
     }
     if (wake) {
@@ -253,6 +266,7 @@ void serial_receive_bytes(const uint8_t* bytes, size_t count) {
         for (size_t i = 0; i < count; ++i) {
             store_byte(bytes[i]);
         }
+        note_frame_length();
         wake = reader_to_wake();
     }
     if (wake) {
@@ -278,6 +292,17 @@ size_t serial_rx_missing() {
     std::lock_guard<std::mutex> guard(line.lock);
     const uint16_t needs = reader_needs();
     const uint16_t have = waiting_bytes();
+    return needs > have ? needs - have : 0;
+}
+
+size_t serial_rx_likely_missing() {
+    std::lock_guard<std::mutex> guard(line.lock);
+    const ReaderWait& wait = line.reader;
+    uint16_t needs = reader_needs();
+    const uint16_t have = waiting_bytes();
+    if (wait.framed && have == 1 && waiting_byte(0) == wait.frame.header) {
+        needs = std::max(needs, line.last_frame_bytes);
+    }
     return needs > have ? needs - have : 0;
 }
 

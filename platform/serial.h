@@ -106,6 +106,10 @@ void serial_receive_bytes(const uint8_t* bytes, size_t count);
 // How many more bytes the waiting reader needs (0 when it waits for none): a receiver that
 // can let them come in whole reads most of them in one piece.
 size_t serial_rx_missing();
+// The same, but with only a frame's header waiting, as many as the last frame's length
+// byte said when that is more: a receiver that lets them gather wakes once for a reply of
+// the length the last one had, rather than again for its length byte.
+size_t serial_rx_likely_missing();
 // The rest of what the reader waits for is only moments away: it is woken now, so that it
 // is running again when the rest comes (a thread that slept long takes a while to wake).
 void serial_rx_rest_coming();

@@ -153,7 +153,7 @@ bool gather(int stop_fd, uint64_t us, GatherTiming& timing) {
 // the next poll.
 bool gather_rest(int fd, int stop_fd, int32_t baud, GatherTiming& timing, uint8_t* raw) {
     for (;;) {
-        const uint64_t us = gather_us(serial_rx_missing(), baud);
+        const uint64_t us = gather_us(serial_rx_likely_missing(), baud);
         if (us == 0) {
             return true;
         }

@@ -390,25 +390,31 @@ ExposureRequest menu_exposure(uint16_t hundredths) {
 }
 
 // The camera is first asked when its exposure time is over by the host clock (not a second
-// early, nor 4.4 % late as 19 ticks to the second would have it), then until it is ready.
+// early, nor 4.4 % late as 19 ticks to the second would have it: 25 s after 600 s), then
+// until it is ready.
 TEST_F(Exposure, StatusIsFirstAskedWhenTheExposureTimeIsOverThenUntilReadyAndTheDarkStepRuns) {
-    ExposureRequest exposure = menu_exposure(300);
-    exposure.options.dark_subtract = 1;
-    test_camera.busy_bits = 0x30;
-    test_camera.busy_status_replies = 3;
-    EXPECT_EQ(take_exposure(exposure), CAMERA_NO_ERROR);
-    std::vector<uint64_t> status_us;
-    for (const SentPacket& s : test_camera.sent) {
-        if (s.bytes[0] == 0x02 && s.bytes[3] == 0x2E) {
-            status_us.push_back(s.at_us);
+    for (const uint16_t hundredths : {300, 60000}) {
+        test_camera.sent.clear();
+        ExposureRequest exposure = menu_exposure(hundredths);
+        exposure.options.dark_subtract = 1;
+        test_camera.busy_bits = 0x30;
+        test_camera.busy_status_replies = 3;
+        EXPECT_EQ(take_exposure(exposure), CAMERA_NO_ERROR) << hundredths;
+        std::vector<uint64_t> status_us;
+        for (const SentPacket& s : test_camera.sent) {
+            if (s.bytes[0] == 0x02 && s.bytes[3] == 0x2E) {
+                status_us.push_back(s.at_us);
+            }
         }
+        ASSERT_GE(status_us.size(), 4u) << hundredths;
+        const uint64_t start_us = test_camera.sent[2].at_us; // the start of the exposure
+        const uint64_t over_us = hundredths * 10000u;
+        EXPECT_GE(status_us[0] - start_us, over_us) << hundredths;
+        // and the start's own exchange
+        EXPECT_LE(status_us[0] - start_us, over_us + 20000u) << hundredths;
+        // Then the dark-subtract step: the control word with its bit, and its status queries.
+        EXPECT_EQ(test_camera.registers[0x2E], (Bytes{0xC6, 0x20})) << hundredths;
     }
-    ASSERT_GE(status_us.size(), 4u);
-    const uint64_t start_us = test_camera.sent[2].at_us; // the start of the exposure
-    EXPECT_GE(status_us[0] - start_us, 3000000u);
-    EXPECT_LE(status_us[0] - start_us, 3000000u + 20000u); // and the start's own exchange
-    // Then the dark-subtract step: the control word with its bit, and its status queries.
-    EXPECT_EQ(test_camera.registers[0x2E], (Bytes{0xC6, 0x20}));
 }
 
 TEST_F(Exposure, TheStepsAfterTheExposureAreTheOnesItsRequestAsksFor) {

@@ -227,6 +227,24 @@ TEST(SerialRingThreads, AWaitingReaderIsWokenOnceWhatItWaitsForHasCome) {
     EXPECT_EQ(early.waiting_at_wake, 2u);
 }
 
+// With only a frame's header in, the receiver expects the frame as long as the last one and
+// lets it gather; a shorter frame still wakes its reader as its own length byte says.
+size_t likely_after_header = 0;
+void end_a_short_frame() {
+    likely_after_header = serial_rx_likely_missing();
+    serial_receive(0x00, 0); // no data
+    serial_receive(0x45, 0); // the checksum: the header
+}
+
+TEST(SerialRingThreads, AFrameIsExpectedAsLongAsTheLastButWakesItsReaderWhenWhole) {
+    const SerialFrame frame = {.header = 0x45, .trailer_bytes = 1};
+    feed_waiting_reader({0x45, 0x04, 0x10, 0x11, 0x12, 0x13, 0x7F}, 3, &frame);
+    const FedWait shorter = feed_waiting_reader({0x45}, 3, &frame, end_a_short_frame);
+    EXPECT_EQ(likely_after_header, 6u); // the last frame's 7 bytes
+    EXPECT_EQ(shorter.needs, std::vector<size_t>{3});
+    EXPECT_EQ(shorter.waiting_at_wake, 3u);
+}
+
 TEST_F(SerialRing, PacedSendingLeavesTwoTicksAfterTheLastStart) {
     const uint8_t b[1] = {0x37};
     send_bytes(b, 1, 0);
