@@ -143,6 +143,7 @@ void sim_device_uninstall() {
     close_camera_port();
     serial_install_device(nullptr);
     to_program.clear();
+    plat_use_real_clock(); // what runs next (a benchmark against a real port) keeps real time
 }
 
 int64_t sim_now_us() { return sim_time(plat_now_us()); }
