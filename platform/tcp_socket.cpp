@@ -25,14 +25,24 @@ std::string system_error(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
-} // namespace
-
-int tcp_listen(const std::string& address, uint16_t port, std::string& error) {
-    sockaddr_in where = {};
+// The socket address of an IPv4 address and a port; false with why in error.
+bool ipv4_endpoint(const std::string& address, uint16_t port, sockaddr_in& where,
+                   std::string& error) {
+    where = {};
     where.sin_family = AF_INET;
     where.sin_port = htons(port);
     if (!ipv4_address(address, where.sin_addr)) {
         error = "'" + address + "' is not an IPv4 address";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int tcp_listen(const std::string& address, uint16_t port, std::string& error) {
+    sockaddr_in where;
+    if (!ipv4_endpoint(address, port, where, error)) {
         return -1;
     }
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -117,11 +127,8 @@ std::string tcp_host_name() {
 }
 
 int tcp_connect(const std::string& address, uint16_t port, std::string& error) {
-    sockaddr_in where = {};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(port);
-    if (!ipv4_address(address, where.sin_addr)) {
-        error = "'" + address + "' is not an IPv4 address";
+    sockaddr_in where;
+    if (!ipv4_endpoint(address, port, where, error)) {
         return -1;
     }
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
